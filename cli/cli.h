@@ -1,0 +1,57 @@
+// The `nuvik` tool: one public operation of the shared modules per call.
+// Each group of commands lives in its own file and is listed in main.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/text.h"
+
+namespace nuvik::cli {
+
+// A usage error: exit status 2 with the message on standard error.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Prints results as the tool's contract says.
+class Output {
+ public:
+  explicit Output(bool raw) : raw_(raw) {}
+  void Text(const std::string& text);
+  void Pair(const TextPair& pair);
+  void Number(std::int64_t number);
+  void Truth(bool value);
+
+ private:
+  bool raw_;
+};
+
+using Arguments = std::vector<std::string>;
+
+struct Command {
+  std::string name;
+  std::string arguments;  // as shown in help, e.g. "DB KEY"
+  std::size_t argumentCount;
+  std::function<int(const Arguments&, Output&)> run;  // returns the exit status
+};
+
+struct CommandGroup {
+  std::string name;
+  std::string summary;
+  std::vector<Command> commands;
+};
+
+// A decimal 32-bit signed integer argument, else a usage error.
+int IntegerArgument(const std::string& text, const std::string& what);
+
+const CommandGroup& LogCommands();
+const CommandGroup& DataCommands();
+const CommandGroup& FileCommands();
+const CommandGroup& StatusCommands();
+const CommandGroup& IoCommands();
+
+}  // namespace nuvik::cli

@@ -1,0 +1,10 @@
+#include "cli/cli.h"
+
+namespace nuvik::cli {
+
+const CommandGroup& FileCommands() {
+  static const CommandGroup group{"file", "", {}};
+  return group;
+}
+
+}  // namespace nuvik::cli

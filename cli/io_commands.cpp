@@ -1,0 +1,10 @@
+#include "cli/cli.h"
+
+namespace nuvik::cli {
+
+const CommandGroup& IoCommands() {
+  static const CommandGroup group{"io", "", {}};
+  return group;
+}
+
+}  // namespace nuvik::cli

@@ -1,0 +1,33 @@
+// Interface files (module File): queues of CFP entries that other programs
+// append to and a reader consumes from the top; and the source header.
+//
+// WriteEntry and DeleteTopEntry coordinate through an advisory lock beside
+// the interface file, so writers and a reader in different processes lose
+// and duplicate no entry.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/text.h"
+
+namespace nuvik {
+
+void WriteEntry(const std::string& path, const std::string& text);
+std::string ReadTopEntry(const std::string& path);
+void DeleteTopEntry(const std::string& path);
+// `path` is already completed.
+std::string AllocateInterfaceSwap(const std::string& path);
+
+// True when the last AllocateInterfaceSwap found no file at its path.
+bool& InterfaceFileAbsent();
+
+std::string AddSourceHeader(const std::string& computer, const std::string& text);
+// Source and body; nullopt when the header is malformed.
+std::optional<TextPair> SplitSourceHeader(const std::string& text);
+std::string StripLineBreaks(const std::string& text);
+
+// The computer name that stands for none.
+inline constexpr const char* kNoComputer = "0.0.0.0";
+
+}  // namespace nuvik

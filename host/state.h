@@ -1,0 +1,27 @@
+// The texts and switches that several modules read. Each is owned (set) by
+// one module; they live here so that host/ includes no module.
+#pragma once
+
+#include <string>
+
+namespace nuvik {
+
+struct SharedState {
+  // Set by InitInterfaceAccess (File module); never cleared.
+  std::string InterfaceTempDir;
+  // Set by InitDatabankAccess (Data module); never cleared.
+  std::string DatabankTempDir;
+  std::string RunPath;
+  // Log switches: off at start, turned on only by the module's reset.
+  bool DatabankLogOn = false;
+  bool InterfaceLogOn = false;
+  bool StatusLogOn = false;
+  bool ConsoleLogOn = false;
+};
+
+// The one instance of the process.
+SharedState& Shared();
+// Back to the start values (tests).
+void ResetSharedState();
+
+}  // namespace nuvik
