@@ -1,1 +1,6 @@
-# Sources of the data module.
+# Sources of the Data module.
+target_sources(libnuvik PRIVATE
+  data/names.cpp
+  data/write.cpp
+  data/read.cpp
+  data/serial.cpp)

@@ -1,1 +1,3 @@
-# Sources of the file module.
+# Sources of the File module.
+target_sources(libnuvik PRIVATE
+  file/file_state.cpp)

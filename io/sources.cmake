@@ -1,1 +1,3 @@
-# Sources of the io module.
+# Sources of the IO module.
+target_sources(libnuvik PRIVATE
+  io/io_state.cpp)

@@ -1,1 +1,3 @@
-# Sources of the status module.
+# Sources of the STATUS module.
+target_sources(libnuvik PRIVATE
+  status/status_state.cpp)

@@ -1,0 +1,3 @@
+#include "data/data.h"
+
+namespace nuvik {}  // namespace nuvik

@@ -1,0 +1,10 @@
+#include "file/file.h"
+
+namespace nuvik {
+
+bool& InterfaceFileAbsent() {
+  static bool absent = false;
+  return absent;
+}
+
+}  // namespace nuvik

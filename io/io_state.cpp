@@ -1,0 +1,10 @@
+#include "io/io.h"
+
+namespace nuvik {
+
+std::string& SourceComputer() {
+  static std::string computer;
+  return computer;
+}
+
+}  // namespace nuvik
