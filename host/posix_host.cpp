@@ -1,0 +1,438 @@
+// The POSIX host: maps path texts to native paths at the last moment and
+// turns errno into results in this one place.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "host/host_wrapper.h"
+#include "host/paths.h"
+#include "host/text.h"
+
+extern char** environ;
+
+namespace nuvik {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;  // one read or write of the kernel
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// The folder and the name part of a native path.
+std::pair<std::string, std::string> SplitNative(const std::string& native) {
+  std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return {".", native};
+  return {slash == 0 ? "/" : native.substr(0, slash), native.substr(slash + 1)};
+}
+
+std::string JoinNative(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool IsRegular(const std::string& native) {
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Ordinary, not hidden files of the folder whose names match, in name order.
+std::vector<std::string> Matches(const std::string& pathText) {
+  auto [folder, pattern] = SplitNative(NativePath(pathText));
+  std::vector<std::string> names;
+  if (pattern.empty() || pattern[0] == '.') return names;
+  if (!HasWildcard(pattern)) {
+    if (IsRegular(JoinNative(folder, pattern))) names.push_back(pattern);
+    return names;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    if (::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
+    if (IsRegular(JoinNative(folder, name))) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct OpenFile {
+  int fd = -1;
+  OpenMode mode = OpenMode::Read;
+  std::string buffer;  // read: bytes not yet taken from buffer[position]; write: bytes to write
+  std::size_t position = 0;
+  bool failed = false;  // a write that could not be made
+
+  // Makes at least one unread byte available; false at the end or on error.
+  bool Fill() {
+    if (position < buffer.size()) return true;
+    buffer.resize(kBufferSize);
+    position = 0;
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), kBufferSize);
+      if (n < 0 && errno == EINTR) continue;
+      buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      return n > 0;
+    }
+  }
+
+  bool Flush() {
+    if (!buffer.empty() && !WriteAll(fd, buffer.data(), buffer.size())) failed = true;
+    buffer.clear();
+    return !failed;
+  }
+};
+
+class PosixHostImpl : public Host {
+ public:
+  LocalTime Now() override {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    ::localtime_r(&now.tv_sec, &local);
+    LocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + now.tv_nsec / 1e9;
+    t.clock = static_cast<float>(seconds);
+    return t;
+  }
+
+  std::string Environment(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+  }
+
+  std::string RunDirectory() override {
+    std::string native = Environment("NUVIK_RUN_DIR");
+    if (!native.empty()) {
+      if (native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) native = JoinNative(cwd, native);
+      }
+      while (native.size() > 1 && native.back() == '/') native.pop_back();
+    } else {
+      native = SplitNative(ProgramFile()).first;
+    }
+    return DriveText(native);
+  }
+
+  std::string ProgramFileName() override {
+    std::string name = SplitNative(ProgramFile()).second;
+    std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  }
+
+  int ProcessId() override { return static_cast<int>(::getpid()); }
+
+  std::string Exists(const std::string& pattern) override {
+    std::vector<std::string> names = Matches(pattern);
+    return names.empty() ? "" : names.front();
+  }
+
+  bool Delete(const std::string& pattern) override {
+    std::vector<std::string> names = Matches(pattern);
+    if (names.empty()) return false;
+    std::string folder = SplitNative(NativePath(pattern)).first;
+    bool all = true;
+    for (const std::string& name : names)
+      if (::unlink(JoinNative(folder, name).c_str()) != 0) all = false;
+    return all;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    PrepareDriveFolder(to);
+    std::string source = NativePath(from), target = NativePath(to);
+    if (::syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                  1u /* RENAME_NOREPLACE */) == 0)
+      return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: a new name, then drop the old one.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    return ::unlink(source.c_str()) == 0;
+  }
+
+  bool Replace(const std::string& from, const std::string& to) override {
+    PrepareDriveFolder(to);
+    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  }
+
+  bool Link(const std::string& from, const std::string& to) override {
+    PrepareDriveFolder(to);
+    return ::link(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  }
+
+  std::optional<std::int64_t> Length(const std::string& path) override {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  std::optional<FileStatus> Status(const std::string& path) override {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+    FileStatus status;
+    status.regular = S_ISREG(st.st_mode);
+    status.size = st.st_size;
+    status.owner = st.st_uid;
+    status.mode = st.st_mode & 07777;
+    status.modified = st.st_mtim.tv_sec;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    status.ageMs = (now.tv_sec - st.st_mtim.tv_sec) * 1000 + (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+    return status;
+  }
+
+  std::string FileDateTime(const std::string& path) override {
+    std::optional<FileStatus> status = Status(path);
+    if (!status) return "";
+    time_t when = static_cast<time_t>(status->modified);
+    tm local;
+    ::localtime_r(&when, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%m/%d/%Y %H:%M:%S", &local);
+    return buffer;
+  }
+
+  int FreeFileNumber() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int number = 1;
+    while (files_.count(number)) ++number;
+    return number;
+  }
+
+  bool Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+      case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::Read: flags |= O_RDONLY; break;
+    }
+    return OpenWith(number, path, mode, flags, access);
+  }
+
+  bool CreateNew(int number, const std::string& path, FileAccess access) override {
+    return OpenWith(number, path, OpenMode::Write, O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL, access);
+  }
+
+  bool Close(int number) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = files_.find(number);
+    if (it == files_.end()) return false;
+    bool ok = it->second.mode == OpenMode::Read || it->second.Flush();
+    if (::close(it->second.fd) != 0) ok = false;
+    files_.erase(it);
+    return ok;
+  }
+
+  bool Write(int number, std::string_view bytes) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode == OpenMode::Read || file->failed) return false;
+    file->buffer.append(bytes);
+    return file->buffer.size() < kBufferSize || file->Flush();
+  }
+
+  bool ReadLine(int number, std::string* line) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode != OpenMode::Read || !file->Fill()) return false;
+    line->clear();
+    for (;;) {
+      const std::string& b = file->buffer;
+      std::size_t cr = b.find('\r', file->position);
+      if (cr == std::string::npos) {
+        line->append(b, file->position, std::string::npos);
+        file->position = b.size();
+        if (!file->Fill()) return true;  // the last line, without a line end
+        continue;
+      }
+      line->append(b, file->position, cr - file->position);
+      file->position = cr + 1;
+      // A CR LF pair ends the line as one; the LF may start the next block.
+      if (file->Fill() && file->buffer[file->position] == '\n') ++file->position;
+      return true;
+    }
+  }
+
+  bool AtEnd(int number) override {
+    OpenFile* file = Find(number);
+    return !file || file->mode != OpenMode::Read || !file->Fill();
+  }
+
+  bool ReadBlock(int number, std::string* block, std::size_t max) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode != OpenMode::Read || max == 0 || !file->Fill()) return false;
+    std::size_t take = std::min(max, file->buffer.size() - file->position);
+    block->assign(file->buffer, file->position, take);
+    file->position += take;
+    return true;
+  }
+
+  bool Lock(int number, bool wait) override {
+    OpenFile* file = Find(number);
+    if (!file) return false;
+    for (;;) {
+      if (::flock(file->fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
+  bool StartProgram(const std::string& command, int style) override {
+    std::vector<std::string> words = SplitCommandLine(command);
+    if (words.empty()) return false;
+    if (words[0].find_first_of("\\:/") != std::string::npos) words[0] = NativePath(words[0]);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "NUVIK_WINDOW_STYLE=", 19) != 0) environment.emplace_back(*e);
+    environment.push_back("NUVIK_WINDOW_STYLE=" + std::to_string(style));
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    bool searchPath = words[0].find('/') == std::string::npos;
+    int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
+                           : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    if (error != 0) return false;
+    // The started program lives on its own; reap it when it ends.
+    std::thread([pid] {
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
+  }
+
+  void PumpEvents(int maxWaitMs) override {
+    std::function<void(int)> pump;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      pump = pump_;
+    }
+    if (pump) {
+      pump(maxWaitMs);
+    } else if (maxWaitMs > 0) {
+      Sleep(maxWaitMs);
+    }
+  }
+
+  void Sleep(int ms) override {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+  void Randomize(double seed) override {
+    std::uint64_t bits;
+    std::memcpy(&bits, &seed, sizeof bits);
+    random_.seed(bits);
+  }
+
+  double Random() override { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
+
+  void SetPump(std::function<void(int)> pump) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    pump_ = std::move(pump);
+  }
+
+ private:
+  static std::string ProgramFile() {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "/nuvik";
+    return std::string(buffer, static_cast<std::size_t>(n));
+  }
+
+  OpenFile* Find(int number) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = files_.find(number);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+
+  bool OpenWith(int number, const std::string& path, OpenMode mode, int flags, FileAccess access) {
+    if (number < 1) return false;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (files_.count(number)) return false;
+    }
+    if (mode != OpenMode::Read) PrepareDriveFolder(path);
+    mode_t permissions = access == FileAccess::Private ? 0600 : 0666;
+    int fd;
+    do {
+      fd = ::open(NativePath(path).c_str(), flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    OpenFile& file = files_[number];
+    file.fd = fd;
+    file.mode = mode;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::map<int, OpenFile> files_;
+  std::mt19937_64 random_{1};
+  std::function<void(int)> pump_;
+};
+
+PosixHostImpl& ThePosixHost() {
+  static PosixHostImpl* host = new PosixHostImpl;  // lives until the process ends
+  return *host;
+}
+
+Host* currentHost = nullptr;
+
+}  // namespace
+
+Host& PosixHost() { return ThePosixHost(); }
+
+Host& CurrentHost() { return currentHost ? *currentHost : ThePosixHost(); }
+
+void SetHost(Host* host) { currentHost = host; }
+
+void SetEventPump(std::function<void(int maxWaitMs)> pump) { ThePosixHost().SetPump(std::move(pump)); }
+
+}  // namespace nuvik
