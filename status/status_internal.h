@@ -1,0 +1,13 @@
+// Pieces shared by the STATUS module's source files; not part of its API.
+#pragma once
+
+#include <string>
+
+namespace nuvik::status_internal {
+
+// Locates the status databank when no operation of this process has yet.
+void LocateIfNeeded();
+// One line in "STATUS.log", only while StatusLogOn is on.
+void LogStatus(const std::string& message);
+
+}  // namespace nuvik::status_internal
