@@ -1,0 +1,212 @@
+// Paths, the exists test, and reading and writing files through the host.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/host_wrapper.h"
+#include "host/paths.h"
+#include "support/temp_world.h"
+
+namespace nuvik {
+namespace {
+
+using testing::TempWorld;
+
+TEST(Paths, DriveTextsMapToNativePaths) {
+  ::setenv("NUVIK_DRIVES", "/srv/drives", 1);
+  struct {
+    const char* text;
+    const char* native;
+  } cases[] = {
+      {R"(Z:\a\b)", "/a/b"},         {R"(z:\a)", "/a"},
+      {R"(C:\FileLoc)", "/srv/drives/c/FileLoc"},
+      {R"(c:\x\y.cfg)", "/srv/drives/c/x/y.cfg"},
+      {R"(\a\b)", "/a/b"},           {R"(a\b)", "a/b"},
+      {"IRC.cfg", "IRC.cfg"},        {R"(D:)", "/srv/drives/d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativePath(c.text), c.native) << c.text;
+  EXPECT_EQ(DriveText("/opt/nuvik/bin"), R"(Z:\opt\nuvik\bin)");
+  EXPECT_EQ(DriveText("rel/x"), R"(rel\x)");
+  EXPECT_EQ(DriveText(R"(C:\FileLoc)"), R"(C:\FileLoc)");
+}
+
+TEST(Paths, DrivesDefaultUnderTheUsersDataFolder) {
+  ::unsetenv("NUVIK_DRIVES");
+  ::setenv("XDG_DATA_HOME", "/home/ann/.data", 1);
+  EXPECT_EQ(NativePath(R"(C:\FileLoc)"), "/home/ann/.data/nuvik/drives/c/FileLoc");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(DrivesFolder(), "/home/ann/.local/share/nuvik/drives");
+}
+
+TEST(Host, RunDirectoryComesFromTheEnvironmentOrTheProgram) {
+  Host& host = PosixHost();
+  ::setenv("NUVIK_RUN_DIR", "/opt/nuvik/bin/", 1);
+  EXPECT_EQ(host.RunDirectory(), R"(Z:\opt\nuvik\bin)");
+  ::unsetenv("NUVIK_RUN_DIR");
+  std::string native = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+  EXPECT_EQ(host.RunDirectory(), DriveText(native));
+  EXPECT_EQ(host.ProgramFileName(), "host_files_test");
+}
+
+TEST(Host, ExistsFindsOrdinaryVisibleFilesInNameOrder) {
+  TempWorld w;
+  Host& host = PosixHost();
+  TempWorld::Write(w.InTemp("b.TMP"), "");
+  TempWorld::Write(w.InTemp("a.TMP"), "");
+  TempWorld::Write(w.InTemp(".hidden.TMP"), "");
+  std::filesystem::create_directories(w.InTemp("1"));
+  const std::string t = w.TempText();
+  struct {
+    std::string pattern;
+    const char* found;
+  } cases[] = {
+      {t + R"(\*.TMP)", "a.TMP"},  {t + R"(\b.TMP)", "b.TMP"}, {t + R"(\?.TMP)", "a.TMP"},
+      {t + R"(\c.TMP)", ""},       {t + R"(\1)", ""},           {t + R"(\.hidden.TMP)", ""},
+      {t + R"(\.*)", ""},          {t, ""},                     {t + R"(\)", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host.Exists(c.pattern), c.found) << c.pattern;
+}
+
+TEST(Host, DeleteRemovesEveryMatchAndFailsOnNone) {
+  TempWorld w;
+  Host& host = PosixHost();
+  TempWorld::Write(w.InTemp("x1"), "");
+  TempWorld::Write(w.InTemp("x2"), "");
+  TempWorld::Write(w.InTemp("y"), "");
+  EXPECT_TRUE(host.Delete(w.TempText() + R"(\x*)"));
+  EXPECT_FALSE(TempWorld::FileExists(w.InTemp("x1")));
+  EXPECT_FALSE(TempWorld::FileExists(w.InTemp("x2")));
+  EXPECT_TRUE(TempWorld::FileExists(w.InTemp("y")));
+  EXPECT_FALSE(host.Delete(w.TempText() + R"(\x*)"));
+}
+
+TEST(Host, RenameNeverReplaces) {
+  TempWorld w;
+  Host& host = PosixHost();
+  TempWorld::Write(w.InTemp("a"), "A");
+  TempWorld::Write(w.InTemp("b"), "B");
+  const std::string t = w.TempText();
+  EXPECT_FALSE(host.Rename(t + R"(\a)", t + R"(\b)"));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("b")), "B");
+  EXPECT_TRUE(host.Rename(t + R"(\a)", t + R"(\c)"));
+  EXPECT_FALSE(host.Rename(t + R"(\a)", t + R"(\d)"));
+  EXPECT_TRUE(host.Replace(t + R"(\c)", t + R"(\b)"));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("b")), "A");
+}
+
+TEST(Host, LinesEndAtCrOrCrLfAndALoneLfStays) {
+  TempWorld w;
+  Host& host = PosixHost();
+  struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"x\r\r\ny", {"x", "", "y"}},
+  };
+  for (const auto& c : cases) {
+    TempWorld::Write(w.InTemp("f"), c.bytes);
+    int n = host.FreeFileNumber();
+    ASSERT_TRUE(host.Open(n, w.TempText() + R"(\f)", OpenMode::Read));
+    std::vector<std::string> lines;
+    std::string line;
+    while (!host.AtEnd(n) && host.ReadLine(n, &line)) lines.push_back(line);
+    EXPECT_FALSE(host.ReadLine(n, &line));
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+    host.Close(n);
+  }
+}
+
+TEST(Host, ACrLfSplitAcrossReadBlocksIsOneLineEnd) {
+  TempWorld w;
+  Host& host = PosixHost();
+  std::string first(64 * 1024 - 1, 'a');
+  TempWorld::Write(w.InTemp("f"), first + "\r\nb");
+  int n = host.FreeFileNumber();
+  ASSERT_TRUE(host.Open(n, w.TempText() + R"(\f)", OpenMode::Read));
+  std::string line;
+  ASSERT_TRUE(host.ReadLine(n, &line));
+  EXPECT_EQ(line, first);
+  ASSERT_TRUE(host.ReadLine(n, &line));
+  EXPECT_EQ(line, "b");
+  EXPECT_TRUE(host.AtEnd(n));
+  host.Close(n);
+}
+
+TEST(Host, FileNumbersAreTheLowestFree) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string t = w.TempText();
+  EXPECT_EQ(host.FreeFileNumber(), 1);
+  ASSERT_TRUE(host.Open(1, t + R"(\a)", OpenMode::Append));
+  ASSERT_TRUE(host.Open(2, t + R"(\b)", OpenMode::Append));
+  EXPECT_FALSE(host.Open(2, t + R"(\c)", OpenMode::Append));
+  EXPECT_EQ(host.FreeFileNumber(), 3);
+  host.Close(1);
+  EXPECT_EQ(host.FreeFileNumber(), 1);
+  host.Close(2);
+  EXPECT_FALSE(host.Close(2));
+}
+
+TEST(Host, OpenModes) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string f = w.TempText() + R"(\f)";
+  EXPECT_FALSE(host.Open(1, f, OpenMode::Read));
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
+  host.Write(1, "one\r\n");
+  host.Close(1);
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
+  host.Write(1, "two\r\n");
+  host.Close(1);
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), "one\r\ntwo\r\n");
+  EXPECT_EQ(host.Length(f), 10);
+  EXPECT_FALSE(host.CreateNew(1, f));
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Write));
+  host.Close(1);
+  EXPECT_EQ(host.Length(f), 0);
+  EXPECT_FALSE(host.Length(w.TempText() + R"(\missing)"));
+  EXPECT_FALSE(host.Open(1, w.TempText(), OpenMode::Read)) << "a folder is no file";
+}
+
+TEST(Host, AFirstWriteCreatesTheDrivesFolder) {
+  TempWorld w;
+  Host& host = PosixHost();
+  ASSERT_TRUE(host.Open(1, R"(C:\FileLoc)", OpenMode::Append));
+  host.Close(1);
+  EXPECT_TRUE(TempWorld::FileExists(w.drives + "/c/FileLoc"));
+}
+
+TEST(Host, StartedProgramsRunWithoutAShellAndGetTheWindowStyle) {
+  TempWorld w;
+  Host& host = PosixHost();
+  std::string out = w.InTemp("out");
+  std::string command = "Z:\\bin\\sh -c \"echo $NUVIK_WINDOW_STYLE > " + out + "\"";
+  ASSERT_TRUE(host.StartProgram(command, 6));
+  for (int i = 0; i < 200 && TempWorld::Read(out).empty(); ++i) host.Sleep(10);
+  EXPECT_EQ(TempWorld::Read(out), "6\n");
+  // Shell words in a command are plain arguments.
+  EXPECT_FALSE(host.StartProgram(R"(Z:\no\such\program ; touch x)", 1));
+  EXPECT_FALSE(host.StartProgram("", 1));
+}
+
+TEST(Host, RandomNumbersRepeatForOneSeed) {
+  Host& host = PosixHost();
+  host.Randomize(42.5);
+  double a = host.Random(), b = host.Random();
+  host.Randomize(42.5);
+  EXPECT_EQ(host.Random(), a);
+  EXPECT_EQ(host.Random(), b);
+  EXPECT_GE(a, 0.0);
+  EXPECT_LT(a, 1.0);
+}
+
+}  // namespace
+}  // namespace nuvik
