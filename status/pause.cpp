@@ -19,8 +19,9 @@ constexpr int kLongestPauseMs = 1500;
 // mark, or until midnight, which ends any pause.
 int PumpWaitMs(std::int64_t mark, double clock) {
   double end = std::min(static_cast<double>(mark) + 1.0, kSecondsPerDay);
-  double ms = std::ceil((end - clock) * 1000.0);
-  // At least 1 ms: the single-precision clock may read a hair early.
+  double ms = std::round((end - clock) * 1000.0);
+  // At least 1 ms, so a clock that reads a hair short of the end never
+  // turns the wait into a spin.
   return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(kLongestPauseMs)));
 }
 

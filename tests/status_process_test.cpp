@@ -1,0 +1,178 @@
+// The status registry between real processes, and the `status` commands of
+// the nuvik tool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "host/paths.h"
+#include "status_test_helpers.h"
+
+namespace nuvik::testing {
+namespace {
+
+// Longest a test lets EnsureRunning wait for another process.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+class StatusProcessTest : public ::testing::Test {
+ protected:
+  StatusProcessTest() {
+    Shared().StatusLogOn = true;
+    LocateStatusDatabank();
+    world.host.Delete(world.RunText() + "\\STATUS.log");
+  }
+
+  // A pump that really waits, and ends a wait gone on too long by
+  // registering the application itself (the test then fails).
+  void PumpPatiently() {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    world.host.pump = [deadline](int maxWaitMs) {
+      PosixHost().Sleep(maxWaitMs);
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the application never registered";
+        Set(StatusDatabank(), "APP running", "Yes");
+      }
+    };
+  }
+
+  // The messages of STATUS.log, each line checked to begin with a stamp.
+  std::vector<std::string> StatusMessages() const {
+    std::vector<std::string> messages;
+    for (const std::string& line : FileLines(world.InRun("STATUS.log"))) {
+      std::size_t bar = line.find("| ");
+      EXPECT_GE(bar, 19u) << line;
+      if (bar == std::string::npos) continue;
+      messages.push_back(line.substr(bar + 2));
+    }
+    return messages;
+  }
+
+  std::string Tool() const { return std::string(NUVIK_TOOL_PATH); }
+
+  TempWorld world;
+};
+
+TEST_F(StatusProcessTest, EnsureRunningStartsAProgramThatRegistersItself) {
+  const std::string command = DriveText(Tool()) + " status register APP";
+  Set(StatusDatabank(), "APP path", command);
+  Set(StatusDatabank(), "APP running", "No");
+  world.host.reallyStart = true;
+  PumpPatiently();
+
+  EnsureRunning("APP", 2);
+
+  std::vector<std::string> expected = {
+      "Supposed to make sure [APP] is running...",
+      "Determined if [APP] is installed as [True]",
+      "Determined if [APP] is running as [False]",
+      " App found not to be running",
+      "Running application [APP] (path is [" + command + "]) in state [2]",
+  };
+  std::vector<std::string> messages = StatusMessages();
+  ASSERT_GE(messages.size(), expected.size() + 2);
+  // The program may register before the test that follows its start, or
+  // after any number of pauses.
+  if (messages[5] == "Determined if [APP] is running as [False]") {
+    expected.push_back("Determined if [APP] is running as [False]");
+    expected.push_back(" App not yet running, waiting...");
+    while (expected.size() < messages.size() - 2) expected.push_back(expected[5]);
+  }
+  expected.push_back("Determined if [APP] is running as [True]");
+  expected.push_back(" App now running!");
+  EXPECT_EQ(messages, expected);
+  // The started program registered itself in this world's status databank.
+  EXPECT_EQ(GetRunPath("APP"), world.RunText() + "\\nuvik");
+}
+
+TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
+  SetClock(world.host, kClock);
+  Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program");
+  world.host.reallyStart = true;
+  LetPumpAdvanceClock(world.host);
+  auto advance = world.host.pump;
+  world.host.pump = [&](int maxWaitMs) {
+    advance(maxWaitMs);
+    if (world.host.pumpCalls == 3)
+      EXPECT_EQ(RunCommand("env " + world.ChildEnvironment() + " " + Tool() +
+                           " status register APP"),
+                0);
+  };
+
+  EnsureRunning("APP", 1);
+
+  EXPECT_EQ(world.host.pumpCalls, 3);
+  const std::string at10 = "03-07-2024 13:05:10| ", at11 = "03-07-2024 13:05:11| ",
+                    at12 = "03-07-2024 13:05:12| ";
+  EXPECT_EQ(FileLines(world.InRun("STATUS.log")),
+            (std::vector<std::string>{
+                kStamp + "Supposed to make sure [APP] is running...",
+                kStamp + "Determined if [APP] is installed as [True]",
+                kStamp + "Determined if [APP] is running as [False]",
+                kStamp + " App found not to be running",
+                kStamp + "Running application [APP] (path is [Z:\\no\\such\\program]) in state [1]",
+                kStamp + "Determined if [APP] is running as [False]",
+                kStamp + " App not yet running, waiting...",
+                at10 + "Determined if [APP] is running as [False]",
+                at11 + "Determined if [APP] is running as [False]",
+                at12 + "Determined if [APP] is running as [True]",
+                at12 + " App now running!",
+            }));
+}
+
+TEST_F(StatusProcessTest, StatusCommands) {
+  struct Row {
+    std::string arguments;
+    int exitStatus;
+    std::string output;
+  };
+  const std::string status = world.TempText() + "\\STATUS";
+  const std::string path = world.RunText() + "\\nuvik";
+  const Row rows[] = {
+      {"status locate", 0, status + "\n"},
+      {"status installed APP", 0, "False\n"},
+      {"status register APP", 0, ""},
+      {"status running app", 0, "True\n"},
+      {"status installed APP", 0, "True\n"},
+      {"status run-path APP", 0, path + "\n"},
+      {"status register-info APP ID 'two words'", 0, ""},
+      {"status info APP id", 0, "two words\n"},
+      {"--raw status info APP id", 0, "two words"},
+      {"status local-id", 0, "\n"},
+      {"status run-time APP", 0, "\n"},
+      {"status run-date APP", 0, "\n"},
+      {"status ensure-running APP 3", 0, ""},
+      {"status unregister APP", 0, ""},
+      {"status running APP", 0, "False\n"},
+      {"status run APP x", 2, ""},
+      {"status run APP", 2, ""},
+      {"status ensure-running APP 99999999999", 2, ""},
+  };
+  for (const Row& row : rows) {
+    std::string output;
+    int exitStatus = RunCommand("env " + world.ChildEnvironment() + " " + Tool() + " " +
+                                    row.arguments + " 2>/dev/null",
+                                &output);
+    EXPECT_EQ(exitStatus, row.exitStatus) << row.arguments;
+    EXPECT_EQ(output, row.output) << row.arguments;
+  }
+  // The commands share the databank with this process.
+  EXPECT_EQ(RetrieveAdditionalInfo("APP", "ID"), "two words");
+}
+
+TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {
+  Set(StatusDatabank(), "APP path", "Z:\\bin\\app");
+  Set(StatusDatabank(), "APP running", "Yes");
+  ASSERT_EQ(RunCommand("env " + world.ChildEnvironment() + " " + Tool() +
+                       " --log status status ensure-running APP 1"),
+            0);
+  EXPECT_EQ(StatusMessages(), (std::vector<std::string>{
+                                  "Located STATUS databank in [" + world.TempText() + "\\STATUS]",
+                                  "",
+                                  "Supposed to make sure [APP] is running...",
+                                  "Determined if [APP] is installed as [True]",
+                                  "Determined if [APP] is running as [True]",
+                                  " App now running!",
+                              }));
+}
+
+}  // namespace
+}  // namespace nuvik::testing
