@@ -91,10 +91,11 @@ TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
   auto advance = world.host.pump;
   world.host.pump = [&](int maxWaitMs) {
     advance(maxWaitMs);
-    if (world.host.pumpCalls == 3)
+    if (world.host.pumpCalls == 3) {
       EXPECT_EQ(RunCommand("env " + world.ChildEnvironment() + " " + Tool() +
                            " status register APP"),
                 0);
+    }
   };
 
   EnsureRunning("APP", 1);
