@@ -1,9 +1,30 @@
 #include "cli/cli.h"
+#include "io/io.h"
 
 namespace nuvik::cli {
 
 const CommandGroup& IoCommands() {
-  static const CommandGroup group{"io", "", {}};
+  static const CommandGroup group{
+      "io",
+      "the console link",
+      {
+          {"send", "SOURCE TO TEXT", 3,
+           [](const Arguments& a, Output&) {
+             SendToConsole(a[0], a[1], a[2]);
+             return 0;
+           }},
+          {"control", "APP SOURCE COMMAND PARAMETER", 4,
+           [](const Arguments& a, Output&) {
+             SendControlCommand(a[0], a[1], IntegerArgument(a[2], "COMMAND"), a[3]);
+             return 0;
+           }},
+          {"read", "APP TYPE", 2,
+           [](const Arguments& a, Output& out) {
+             const std::string input = ReadInput(a[0], IntegerArgument(a[1], "TYPE"));
+             out.Pair({input, SourceComputer()});
+             return 0;
+           }},
+      }};
   return group;
 }
 

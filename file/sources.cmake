@@ -1,3 +1,9 @@
 # Sources of the File module.
 target_sources(libnuvik PRIVATE
-  file/file_state.cpp)
+  file/file_state.cpp
+  file/interface_common.cpp
+  file/interface_lock.cpp
+  file/interface_swap.cpp
+  file/write_entry.cpp
+  file/top_entry.cpp
+  file/source_header.cpp)

@@ -1,0 +1,25 @@
+// What the File module's operations share, and the one operation the console
+// link needs beyond the public ones.
+#pragma once
+
+#include <string>
+
+namespace nuvik::file_internal {
+
+// Writes one line to "CFP_use.log" while InterfaceLogOn is on.
+void LogInterfaceUse(const std::string& message);
+
+// True for a separator line: readers look at its first three characters only.
+bool IsSeparatorLine(const std::string& line);
+
+// A file beside `path` (same folder), hidden from the exists test by its
+// leading dot: folder + "\." + name + suffix.
+std::string HiddenFileBeside(const std::string& path, const std::string& suffix);
+
+// Reads the top entry of the interface file and removes it, holding the
+// interface lock across both steps so that no other consumer can take or
+// remove it in between. An entry without text lines is removed as well (it
+// would block every entry behind it). Returns the text as ReadTopEntry does.
+std::string TakeTopEntry(const std::string& path);
+
+}  // namespace nuvik::file_internal

@@ -1,0 +1,50 @@
+// WriteEntry: appends one CFP entry to an interface file.
+#include "file/file.h"
+#include "file/file_internal.h"
+#include "file/interface_lock.h"
+#include "host/host.h"
+#include "host/log.h"
+#include "host/state.h"
+
+namespace nuvik {
+
+using namespace file_internal;
+
+namespace {
+constexpr const char* kSeparatorLabel = "--- Entry by CFP Default on ";
+}
+
+void WriteEntry(const std::string& path, const std::string& text) {
+  if (Trim(text).empty() || Trim(path).empty()) return;
+  const std::string fullPath = ResolveInterfacePath(path);
+  Host& host = CurrentHost();
+  const std::string fraction = SecondFraction(host.Now().clock);
+
+  int number = 0;
+  bool written = false;
+  {
+    InterfaceLock lock(fullPath);
+    number = host.FreeFileNumber();
+    const LocalTime now = host.Now();
+    if (host.Open(number, fullPath, OpenMode::Append)) {
+      // One write of the whole entry: a reader never meets half of it.
+      std::string entry = kSeparatorLabel + DateText(now) + " " + TimeText(now) + fraction;
+      entry += kLineEnd;
+      entry += text;
+      entry += kLineEnd;
+      written = host.Write(number, entry);
+      written = host.Close(number) && written;
+    }
+  }
+
+  if (!Shared().InterfaceLogOn) return;
+  const LocalTime now = host.Now();
+  std::string message = written ? "Wrote down (" : "Could not write down, entry lost (";
+  message += fullPath + "," + NumberText(number) + "):";
+  message += kLineEnd;
+  message += " ";
+  message += kSeparatorLabel + DateText(now) + " " + TimeText(now) + fraction + "| " + text;
+  LogInterfaceUse(message);
+}
+
+}  // namespace nuvik

@@ -1,0 +1,63 @@
+// SendToConsole and SendControlCommand: console messages appended to the
+// console application's input file.
+#include "data/data.h"
+#include "file/file.h"
+#include "host/text.h"
+#include "io/console_log.h"
+#include "io/io.h"
+
+namespace nuvik {
+
+using io_internal::LogConsoleUse;
+
+namespace {
+
+// The key in FileLoc under which the console application registers its input file.
+constexpr const char* kConsoleInputKey = "NUVIKC PO Input";
+
+std::string ControlCommandText(const std::string& appName, int command,
+                               const std::string& parameter) {
+  switch (command) {
+    case 1: return "Shell: IP," + parameter;
+    case 2: return "Shell: Please synchronize";
+    case 3: return "Shell: Send ID";
+    case 4: return "Shell: Send ID List";
+    case 5: return "Shell: ID," + parameter;
+    case 6: return "Shell: Remove," + parameter;
+    case 7: return "Shell: Status," + parameter;
+    case 8: return "Shell: Return, " + appName + ": Echo reply";
+    case 9: return "Shell: NUVIK Plug," + parameter;
+    default: return "";
+  }
+}
+
+}  // namespace
+
+void SendToConsole(const std::string& sourceComputer, const std::string& toComputer,
+                   const std::string& text) {
+  const std::string source = sourceComputer.empty() ? std::string(kNoComputer) : sourceComputer;
+  const std::string path = Query(kFileLoc, kConsoleInputKey);
+  const std::string line = toComputer.empty() || toComputer == kNoComputer
+                               ? "DO " + text
+                               : "SENDTO [" + toComputer + "] " + text;
+  const std::string message = AddSourceHeader(source, line);
+  WriteEntry(path, message);
+  LogConsoleUse("Sent [" + message + "] to [" + path + "]");
+  LogConsoleUse(" SourceComputer = " + source);
+  LogConsoleUse(" ToComputer = " + toComputer);
+  LogConsoleUse(" Text = " + text);
+}
+
+void SendControlCommand(const std::string& appName, const std::string& sourceComputer,
+                        int command, const std::string& parameter) {
+  const std::string text = ControlCommandText(appName, command, parameter);
+  SendToConsole(sourceComputer, kNoComputer, text);
+  LogConsoleUse("Converted control command; output = [" + text + "]");
+  LogConsoleUse("AppName = " + appName);
+  LogConsoleUse("SourceComputer = " +
+                (Trim(sourceComputer).empty() ? std::string(kNoComputer) : sourceComputer));
+  LogConsoleUse("Command = " + TrimmedNumberText(command));
+  LogConsoleUse("Parameter = " + parameter);
+}
+
+}  // namespace nuvik

@@ -1,0 +1,336 @@
+// Interface files: appending entries, reading and removing the top entry,
+// the swap name, and what each of them writes to "CFP_use.log".
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "file/file.h"
+#include "host/log.h"
+#include "host/state.h"
+#include "support/temp_world.h"
+
+namespace nuvik {
+namespace {
+
+using testing::TempWorld;
+
+constexpr const char* kStamp = "03-05-2024 13:04:05.25";
+constexpr const char* kSeparator = "--- Entry by CFP Default on 03-05-2024 13:04:05.25";
+
+std::string Entry(const std::string& text) {
+  return std::string(kSeparator) + "\r\n" + text + "\r\n";
+}
+
+class InterfaceFileTest : public ::testing::Test {
+ protected:
+  InterfaceFileTest() {
+    world.host.fixedTime = LocalTime{2024, 3, 5, 13, 4, 5, 47045.25f};
+    InitInterfaceAccess();  // before the switch: no start lines in the log
+    Shared().InterfaceLogOn = true;
+    path = world.RunText() + "\\APP.interface.POF";
+    native = world.InRun("APP.interface.POF");
+  }
+
+  std::string File() const { return TempWorld::Read(native); }
+  std::string Log() const { return TempWorld::Read(world.InRun("CFP_use.log")); }
+  static std::string LogLine(const std::string& message) {
+    return std::string(kStamp) + "| " + message + "\r\n";
+  }
+  // The swap name DeleteTopEntry allocates, found by seeding as it does.
+  std::string ExpectedSwap() {
+    world.host.Randomize(world.host.fixedTime->clock);
+    return AllocateInterfaceSwap(path);
+  }
+
+  TempWorld world;
+  std::string path;
+  std::string native;
+};
+
+TEST_F(InterfaceFileTest, WriteEntryAppendsSeparatorAndTextAndLogsTwoLines) {
+  WriteEntry(path, "hello");
+  WriteEntry(path, "  second  ");
+  EXPECT_EQ(File(), Entry("hello") + Entry("  second  "));
+  EXPECT_EQ(Log(), LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| hello") +
+                       LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "|   second  "));
+}
+
+TEST_F(InterfaceFileTest, WriteEntryOfABlankTextOrPathDoesNothing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {path, ""}, {path, "   "}, {"", "text"}, {"  ", "text"}};
+  for (const auto& [where, text] : cases) WriteEntry(where, text);
+  EXPECT_FALSE(TempWorld::FileExists(native));
+  EXPECT_FALSE(TempWorld::FileExists(world.InRun("CFP_use.log")));
+}
+
+TEST_F(InterfaceFileTest, ABareNameLandsInTheRunDirectory) {
+  WriteEntry("APP.interface.POF", "x");
+  EXPECT_EQ(File(), Entry("x"));
+  EXPECT_EQ(ReadTopEntry("APP.interface.POF"), "x\r\n");
+  EXPECT_EQ(Log(), LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| x") +
+                       LogLine("Read (" + path + ", 1): [x\r\n]"));
+}
+
+TEST_F(InterfaceFileTest, TextsComeBackWithACrLfAtTheirEnd) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"one", "one\r\n"},
+      {"a\r\nb", "a\r\nb\r\n"},
+      {"ends\r\n", "ends\r\n\r\n"},  // leaves an empty line in the file
+      {"lone\rcr", "lone\r\ncr\r\n"},
+      {"lone\nlf", "lone\nlf\r\n"},
+  };
+  for (const auto& [text, read] : cases) {
+    WriteEntry(path, text);
+    EXPECT_EQ(ReadTopEntry(path), read) << text;
+    DeleteTopEntry(path);
+    EXPECT_EQ(File(), "") << text;
+  }
+}
+
+// What the readers make of a file's bytes: the top entry's text, and what
+// the removal leaves behind (the bytes from the second separator line on).
+TEST_F(InterfaceFileTest, TopEntryIsEverythingBeforeTheSecondSeparator) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string top;
+    std::string rest;
+  } cases[] = {
+      {"two entries", "---A\r\nx\r\ny\r\n---B\r\nz\r\n", "x\r\ny\r\n", "---B\r\nz\r\n"},
+      {"only entry", "---A\r\nx\r\n", "x\r\n", ""},
+      {"text line that starts with ---", "---A\r\nx\r\n--- not a separator\r\ny\r\n---B\r\nz\r\n",
+       "x\r\n", "--- not a separator\r\ny\r\n---B\r\nz\r\n"},
+      {"lines before the first separator", "stray\r\n\r\n---A\r\nx\r\n---B\r\nz\r\n",
+       "stray\r\n\r\nx\r\n", "---B\r\nz\r\n"},
+      {"no separator at all", "a\r\nb\r\n", "a\r\nb\r\n", ""},
+      {"entry without text lines", "---A\r\n---B\r\nz\r\n", "", "---B\r\nz\r\n"},
+      {"lone separator", "---A", "", ""},
+      {"lines ended by CR only", "---A\rx\r---B\ry\r", "x\r\n", "---B\ry\r"},
+      {"no line end at the end", "---A\r\nx\r\n---B\r\nlast", "x\r\n", "---B\r\nlast"},
+      {"a lone LF keeps --- inside its line", "---A\r\nx\n---y\r\n---B\r\n", "x\n---y\r\n",
+       "---B\r\n"},
+      {"two dashes are no separator", "---A\r\n--x\r\n---B\r\n", "--x\r\n", "---B\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempWorld::Write(native, c.content);
+    EXPECT_EQ(ReadTopEntry(path), c.top) << c.name;
+    DeleteTopEntry(path);
+    EXPECT_EQ(File(), c.rest) << c.name;
+  }
+}
+
+TEST_F(InterfaceFileTest, TheRemovalCopiesLargeRemaindersWhole) {
+  std::string rest;
+  for (int i = 0; i < 5000; ++i) rest += "---S\r\n" + std::string(i % 97, 'x') + "\r\n";
+  TempWorld::Write(native, "---top\r\n" + std::string(100000, 'y') + "\r\n" + rest);
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), rest);
+}
+
+TEST_F(InterfaceFileTest, ReadAndRemoveLogTheirLines) {
+  TempWorld::Write(native, Entry("a\r\nb") + Entry("c"));
+  const std::string swap = ExpectedSwap();
+  EXPECT_EQ(ReadTopEntry(path), "a\r\nb\r\n");
+  DeleteTopEntry(path);
+  EXPECT_EQ(Log(), LogLine("Read (" + path + ", 1): [a\r\nb\r\n]") +
+                       LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 2"));
+  EXPECT_EQ(File(), Entry("c"));
+}
+
+TEST_F(InterfaceFileTest, AnEmptyFileIsLeftAloneAndAppendedTo) {
+  TempWorld::Write(native, "");
+  EXPECT_EQ(ReadTopEntry(path), "");
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), "");
+  EXPECT_EQ(Log(), "");
+  WriteEntry(path, "next");
+  EXPECT_EQ(File(), Entry("next"));
+}
+
+TEST_F(InterfaceFileTest, RemovingFromAMissingFileLeavesAnEmptyOne) {
+  EXPECT_EQ(ReadTopEntry(path), "");
+  const std::string swap = ExpectedSwap();
+  DeleteTopEntry(path);
+  EXPECT_TRUE(TempWorld::FileExists(native));
+  EXPECT_EQ(File(), "");
+  EXPECT_EQ(Log(), LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 1"));
+  EXPECT_TRUE(InterfaceFileAbsent());
+}
+
+TEST_F(InterfaceFileTest, EntryWithoutTextReadsEmptyAndLogsNothing) {
+  TempWorld::Write(native, "---A\r\n---B\r\nz\r\n");
+  EXPECT_EQ(ReadTopEntry(path), "");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(InterfaceFileTest, TheLockFileIsHiddenBesideTheInterfaceFile) {
+  WriteEntry(path, "x");
+  EXPECT_TRUE(TempWorld::FileExists(world.InRun(".APP.interface.POF.lock")));
+  EXPECT_EQ(world.host.Exists(world.RunText() + "\\*"), "APP.interface.POF");
+  EXPECT_EQ(world.host.Exists(world.RunText() + "\\.*"), "");
+}
+
+// --- the swap name ---
+
+TEST_F(InterfaceFileTest, SwapNamesCarryFileNameAttemptAndRandomPart) {
+  TempWorld::Write(native, "x");
+  const std::regex shape(std::regex_replace(world.TempText(), std::regex(R"(\\)"), R"(\\)") +
+                         R"(\\CFP\.APP\.interface\.POF\.1\.(0|[1-9A-F][0-9A-F]{0,2})\.TMP)");
+  for (int seed = 0; seed < 50; ++seed) {
+    world.host.Randomize(seed);
+    const std::string swap = AllocateInterfaceSwap(path);
+    EXPECT_TRUE(std::regex_match(swap, shape)) << swap;
+  }
+  EXPECT_FALSE(InterfaceFileAbsent());
+}
+
+TEST_F(InterfaceFileTest, AMissingFileGivesAnEmptyNameField) {
+  const std::string swap = AllocateInterfaceSwap(path);
+  EXPECT_EQ(swap.rfind(world.TempText() + "\\CFP..1.", 0), 0u) << swap;
+  EXPECT_TRUE(InterfaceFileAbsent());
+  EXPECT_FALSE(TempWorld::FileExists(native));
+}
+
+// A host on which swap candidates up to a chosen attempt exist already.
+class TakenSwaps : public HostWrapper {
+ public:
+  TakenSwaps(Host& target, int takenUpTo) : HostWrapper(target), takenUpTo_(takenUpTo) {}
+  std::string Exists(const std::string& pattern) override {
+    static const std::regex candidate(R"(.*\\CFP\.[^\\]*\.([0-9A-F]+)\.[0-9A-F]+\.TMP)");
+    std::smatch m;
+    if (std::regex_match(pattern, m, candidate) && std::stoi(m[1], nullptr, 16) <= takenUpTo_) {
+      ++tests;
+      return "taken";
+    }
+    return target_.Exists(pattern);
+  }
+  int tests = 0;
+
+ private:
+  int takenUpTo_;
+};
+
+TEST_F(InterfaceFileTest, ATakenCandidateMovesOnToTheNextAttemptInHexadecimal) {
+  TempWorld::Write(native, "x");
+  TakenSwaps taken(world.host, 10);
+  testing::ScopedHost scoped(taken);
+  const std::string swap = AllocateInterfaceSwap(path);
+  EXPECT_EQ(swap.rfind(world.TempText() + "\\CFP.APP.interface.POF.B.", 0), 0u) << swap;
+  EXPECT_EQ(taken.tests, 10);
+}
+
+TEST_F(InterfaceFileTest, TheSwapSearchGivesUpAndTheRemovalLeavesTheFileAlone) {
+  TempWorld::Write(native, Entry("a") + Entry("b"));
+  TakenSwaps taken(world.host, 1 << 30);
+  testing::ScopedHost scoped(taken);
+  EXPECT_EQ(AllocateInterfaceSwap(path), "");
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), Entry("a") + Entry("b"));
+  EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path +
+                           ": found no free swap name; the file is left unchanged"));
+}
+
+// --- failures: no entry is lost, and the log says why ---
+
+TEST_F(InterfaceFileTest, ATempDirectoryOnAnotherFileSystemDoesNotStopTheRemoval) {
+  world.host.failRename = [](const std::string&, const std::string&) { return true; };
+  world.host.failLink = [](const std::string&, const std::string&) { return true; };
+  TempWorld::Write(native, Entry("a") + Entry("b"));
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), Entry("b"));
+}
+
+TEST_F(InterfaceFileTest, FailedRemovalsLeaveTheFileUnchanged) {
+  const std::string rest = world.RunText() + "\\.APP.interface.POF.rest";
+  const auto isPath = [this](const std::string& p) { return p == path; };
+  const auto isRest = [rest](const std::string& p) { return p == rest; };
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakeHost&)> fault;
+    std::string why;
+  } cases[] = {
+      {"the file cannot be opened",
+       [&](testing::FakeHost& h) {
+         h.failOpen = [&](const std::string& p, OpenMode) { return isPath(p); };
+       },
+       "cannot open it to read"},
+      {"the file cannot be read", [&](testing::FakeHost& h) { h.failRead = isPath; },
+       "cannot read it"},
+      {"the remainder cannot be created",
+       [&](testing::FakeHost& h) {
+         h.failOpen = [&](const std::string& p, OpenMode) { return isRest(p); };
+       },
+       "cannot create " + rest},
+      {"the remainder cannot be written", [&](testing::FakeHost& h) { h.failWrite = isRest; },
+       "cannot write the remaining entries to " + rest},
+      {"the remainder cannot be put in place",
+       [&](testing::FakeHost& h) {
+         h.failReplace = [](const std::string&, const std::string&) { return true; };
+       },
+       "cannot put " + rest + " in its place"},
+  };
+  const std::string content = Entry("a") + Entry(std::string(200000, 'b')) + Entry("c");
+  for (const Case& c : cases) {
+    TempWorld::Write(native, content);
+    TempWorld::Write(world.InRun("CFP_use.log"), "");
+    c.fault(world.host);
+    DeleteTopEntry(path);
+    world.host.failOpen = nullptr;
+    world.host.failRead = world.host.failWrite = nullptr;
+    world.host.failReplace = nullptr;
+    EXPECT_EQ(File(), content) << c.name;
+    EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path + ": " + c.why +
+                             "; the file is left unchanged"))
+        << c.name;
+    DeleteTopEntry(path);  // works again once the fault is gone
+    EXPECT_EQ(File(), Entry(std::string(200000, 'b')) + Entry("c")) << c.name;
+  }
+}
+
+TEST_F(InterfaceFileTest, AnUnreadableFileReadsEmptyAndSaysWhy) {
+  TempWorld::Write(native, Entry("a"));
+  world.host.failRead = [this](const std::string& p) { return p == path; };
+  EXPECT_EQ(ReadTopEntry(path), "");
+  world.host.failRead = nullptr;
+  world.host.failOpen = [this](const std::string& p, OpenMode) { return p == path; };
+  EXPECT_EQ(ReadTopEntry(path), "");
+  EXPECT_EQ(Log(), LogLine("Could not read " + path + "; its entries stay in place") +
+                       LogLine("Could not open " + path + " to read; its entries stay in place"));
+  EXPECT_EQ(File(), Entry("a"));
+}
+
+TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
+  world.host.failOpen = [this](const std::string& p, OpenMode) { return p == path; };
+  WriteEntry(path, "gone");
+  world.host.failOpen = nullptr;
+  world.host.failWrite = [this](const std::string& p) { return p == path; };
+  WriteEntry(path, "also gone");
+  EXPECT_EQ(File(), "");
+  EXPECT_EQ(Log(), LogLine("Could not write down, entry lost (" + path + ", 1):\r\n " +
+                           kSeparator + "| gone") +
+                       LogLine("Could not write down, entry lost (" + path + ", 1):\r\n " +
+                               kSeparator + "| also gone"));
+}
+
+TEST_F(InterfaceFileTest, WithoutALockFileTheOperationsStillWork) {
+  world.host.failOpen = [](const std::string& p, OpenMode) { return p.ends_with(".lock"); };
+  WriteEntry(path, "a");
+  WriteEntry(path, "b");
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), Entry("b"));
+  const std::string complaint =
+      LogLine("Could not open lock file " + world.RunText() +
+              "\\.APP.interface.POF.lock; going on without the lock");
+  EXPECT_EQ(Log().find(complaint), 0u);
+}
+
+TEST_F(InterfaceFileTest, NothingIsLoggedWhileTheSwitchIsOff) {
+  Shared().InterfaceLogOn = false;
+  WriteEntry(path, "a");
+  EXPECT_EQ(ReadTopEntry(path), "a\r\n");
+  DeleteTopEntry(path);
+  EXPECT_FALSE(TempWorld::FileExists(world.InRun("CFP_use.log")));
+}
+
+}  // namespace
+}  // namespace nuvik
