@@ -1,3 +1,56 @@
-#include "data/data.h"
+// Databank names: the module's two directories, the rule that turns a
+// databank name into a path, the swap path and the wait for it, and the key
+// and value of a line.
+#include <optional>
+#include <string>
 
-namespace nuvik {}  // namespace nuvik
+#include "data/data.h"
+#include "data/read_internal.h"
+#include "data/swap_lock.h"
+#include "host/host.h"
+#include "host/log.h"
+#include "host/state.h"
+#include "host/text.h"
+
+namespace nuvik {
+
+void InitDatabankAccess() {
+  SharedState& state = Shared();
+  state.DatabankTempDir = TempDirFromEnvironment();
+  state.RunPath = CurrentHost().RunDirectory();
+  if (!state.DatabankLogOn) return;
+  WriteDatabankLog("Innitialized databank access with tempdir [" + state.DatabankTempDir +
+                   "], runpath [" + state.RunPath + "] and wait file [" + "]");
+  WriteDatabankLog("   ");
+}
+
+std::string ResolveDatabankPath(const std::string& name) {
+  SharedState& state = Shared();
+  if (state.DatabankTempDir.empty()) InitDatabankAccess();
+  std::string path = name;
+  if (!state.RunPath.empty() && name.find(':') == std::string::npos)
+    path = state.RunPath + "\\" + name;
+  if (!path.empty() && path[0] == '\\') path = state.DatabankTempDir + path;
+  return path;
+}
+
+std::string AllocateSwap(const std::string& name) {
+  const std::string path = ResolveDatabankPath(name);
+  SwapLock lock;
+  // Waiting is all the caller asked for: the lock is let go at once.
+  return AllocateSwapHeld(name, path, lock);
+}
+
+std::optional<std::string> KeyOf(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return Trim(std::string_view(line).substr(0, equals));
+}
+
+std::string ValueOf(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return Trim(line);
+  return Trim(std::string_view(line).substr(equals + 1));
+}
+
+}  // namespace nuvik

@@ -3,4 +3,7 @@ target_sources(libnuvik PRIVATE
   data/names.cpp
   data/write.cpp
   data/read.cpp
-  data/serial.cpp)
+  data/serial.cpp
+  data/databank_files.cpp
+  data/swap_lock.cpp
+  data/rewrite.cpp)
