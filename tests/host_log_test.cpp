@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "host/log.h"
 #include "host/paths.h"
 #include "host/state.h"
@@ -166,8 +168,7 @@ TEST(LogTool, WritesExactlyOneLineToTheRunDirectory) {
   EXPECT_EQ(out, "");
   std::string log = TempWorld::Read(w.InRun("IRC.log"));
   // MM-DD-YYYY HH:MM:SS, an optional fraction, "| hello", CR LF.
-  EXPECT_TRUE(::testing::internal::RE::FullMatch(
-      log, R"(\d\d-\d\d-\d\d\d\d \d\d:\d\d:\d\d(\.\d+)?\| hello\r\n)"))
+  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\| hello\r\n)")))
       << log;
 }
 
