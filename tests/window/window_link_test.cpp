@@ -1,0 +1,177 @@
+// The link's handlers against a loopback server the test owns: what goes on
+// the wire, what the list shows and every line of "IRC.log".
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "host/text.h"
+#include "window/display_text.h"
+#include "window/received_list.h"
+#include "window/winsock.h"
+#include "window_fixture.h"
+
+namespace nuvik::window::testing {
+namespace {
+
+// The eight lines of "Record all info" for the socket as it is now.
+std::vector<std::string> InfoMessages(const Winsock& socket) {
+  return {
+      "Info: Local Host Name = [" + socket.LocalHostName() + "]",
+      "Info: Local IP = [" + socket.LocalIP() + "]",
+      "Info: Local Port = [" + NumberText(socket.LocalPort()) + "]",
+      "Info: Remote Host = [" + socket.RemoteHost() + "]",
+      "Info: Remote Host IP = [" + socket.RemoteHostIP() + "]",
+      "Info: Remote Port = [" + NumberText(socket.RemotePort()) + "]",
+      "Info: Socket Handle = [" + NumberText(socket.SocketHandle()) + "]",
+      "Info: Socket State = [" + NumberText(socket.State()) + "]",
+  };
+}
+
+TEST_F(LinkTest, ConnectLogsTheRequestThenTheConnectionWithAllItsInfo) {
+  ConnectToServer();
+  const Winsock& socket = window_->Socket();
+  EXPECT_EQ(socket.State(), Winsock::kConnected);
+  EXPECT_EQ(socket.LocalPort(), 10109);
+  EXPECT_EQ(socket.RemoteHostIP(), "127.0.0.1");
+  EXPECT_EQ(peer_->peerPort(), 10109);
+  std::vector<std::string> messages = InfoMessages(socket);
+  messages.insert(messages.begin(), "Connected");
+  EXPECT_EQ(Log(), LogLine("Connecting...") + StateLine(Winsock::kConnecting) + LogLines(messages));
+}
+
+TEST_F(LinkTest, ThreeTypedCharactersSendThreeWholeTexts) {
+  ConnectToServer();
+  Mark();
+  QTest::keyClicks(Control("Outbox"), "abc");
+  EXPECT_EQ(ServerReceives(6), QByteArray("aababc"));
+  EXPECT_EQ(LogSinceMark(), LogLine("Sent: [a]") + StateLine(7) + LogLine("Sent: [ab]") +
+                                StateLine(7) + LogLine("Sent: [abc]") + StateLine(7));
+}
+
+TEST_F(LinkTest, DeletingSendsTheRestAndEmptyingSendsAnEmptyText) {
+  ConnectToServer();
+  QTest::keyClicks(Control("Outbox"), "ab");
+  Mark();
+  QTest::keyClick(Control("Outbox"), Qt::Key_Backspace);
+  QTest::keyClick(Control("Outbox"), Qt::Key_Backspace);
+  EXPECT_EQ(ServerReceives(4), QByteArray("aaba"));
+  EXPECT_EQ(LogSinceMark(),
+            LogLine("Sent: [a]") + StateLine(7) + LogLine("Sent: []") + StateLine(7));
+}
+
+TEST_F(LinkTest, ConnectWhileConnectedIsRefusedButLogged) {
+  ConnectToServer();
+  Mark();
+  Click("Connect");
+  EXPECT_EQ(LogSinceMark(), LogLine("Connecting...") + StateLine(7));
+  QTest::qWait(100);
+  EXPECT_FALSE(server_.hasPendingConnections());
+  EXPECT_EQ(window_->Socket().State(), Winsock::kConnected);
+}
+
+TEST_F(LinkTest, EachArrivalIsOneItemAndOneEntryWithItsLineEnds) {
+  ConnectToServer();
+  Mark();
+  peer_->write(":irc 001 bob :Hi\r\n");
+  ASSERT_TRUE(WaitFor([&] { return window_->Received().ListCount() == 1; }));
+  peer_->write("PING :x\xC3\xA9\xFF");
+  ASSERT_TRUE(WaitFor([&] { return window_->Received().ListCount() == 2; }));
+
+  EXPECT_EQ(LogSinceMark(), LogLine("Recieved: [:irc 001 bob :Hi\r\n]") + StateLine(7) +
+                                LogLine("Recieved: [PING :x\xC3\xA9\xFF]") + StateLine(7));
+  ReceivedList& list = window_->Received();
+  EXPECT_EQ(list.Item(1), "PING :x\xC3\xA9\xFF");
+  ASSERT_TRUE(WaitFor([&] { return list.rowCount() == 2; }));
+  EXPECT_EQ(list.data(list.index(0)).toString(),
+            QString::fromUtf8(":irc 001 bob :Hi\u240D\u240A"));
+  EXPECT_EQ(list.data(list.index(1)).toString(), QString::fromUtf8("PING :x\u00E9\u00FF"));
+}
+
+TEST_F(LinkTest, RecordAllInfoWhileIdleReportsTheIdleSocket) {
+  Click("AllInfo");
+  const Winsock& socket = window_->Socket();
+  EXPECT_EQ(Log(), LogLines(InfoMessages(socket)));
+  EXPECT_EQ(Log(), LogLines({
+                       "Info: Local Host Name = [" + QHostInfo::localHostName().toStdString() + "]",
+                       "Info: Local IP = [" + socket.LocalIP() + "]",
+                       "Info: Local Port = [ 10109]",
+                       "Info: Remote Host = [127.0.0.1]",
+                       "Info: Remote Host IP = []",
+                       "Info: Remote Port = [ " + std::to_string(server_.serverPort()) + "]",
+                       "Info: Socket Handle = [-1]",
+                       "Info: Socket State = [ 0]",
+                   }));
+}
+
+TEST_F(LinkTest, RefusedConnectionIsAnErrorEventHeldUntilDisconnect) {
+  const quint16 closedPort = server_.serverPort();
+  server_.close();
+  window_->SetServer({"127.0.0.1", closedPort});
+  Click("Connect");
+  QLabel* label = qobject_cast<QLabel*>(Control("Label"));
+  ASSERT_TRUE(WaitFor([&] { return !label->text().isEmpty(); }));
+  const std::string status = "Error Winsock: (10061,-2146818227) Connection refused";
+  EXPECT_EQ(label->text().toStdString(), status);
+  EXPECT_EQ(Log(), LogLine("Connecting...") + StateLine(6) + LogLine("Error: [" + status + "]") +
+                       StateLine(9));
+  EXPECT_EQ(window_->Socket().State(), Winsock::kError);
+
+  Mark();
+  Click("Disconnect");
+  EXPECT_EQ(LogSinceMark(), LogLine("Disconnecting...") + StateLine(0));
+  EXPECT_EQ(label->text().toStdString(), status) << "the buttons leave the status text alone";
+}
+
+TEST_F(LinkTest, ServerCloseIsHeldAsClosingAndAReconnectFromTheSamePortWorks) {
+  ConnectToServer();
+  Mark();
+  peer_->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return window_->Socket().State() == Winsock::kClosing; }));
+  QLabel* label = qobject_cast<QLabel*>(Control("Label"));
+  ASSERT_TRUE(WaitFor([&] { return label->text() == QStringLiteral("Disconnected"); }));
+  EXPECT_EQ(LogSinceMark(), LogLine("Disconnected") + StateLine(8));
+  QTest::keyClicks(Control("Outbox"), "x");  // the other side is gone: nothing to send to
+  EXPECT_EQ(LogSinceMark(), LogLine("Disconnected") + StateLine(8) + LogLine("Not sent: [x]") +
+                                StateLine(8));
+
+  Click("Disconnect");
+  EXPECT_EQ(window_->Socket().State(), Winsock::kClosed);
+  ConnectToServer();
+  EXPECT_EQ(peer_->peerPort(), 10109);
+}
+
+TEST_F(LinkTest, ChangeWhileNotConnectedSendsNothingAndSaysSo) {
+  QTest::keyClicks(Control("Outbox"), "x");
+  EXPECT_EQ(Log(), LogLine("Not sent: [x]") + StateLine(0));
+}
+
+TEST_F(LinkTest, PasswordsAreMaskedInTheLogButSentUnchanged) {
+  ConnectToServer();
+  Mark();
+  const QByteArray typed = "PASS hunter2\r\nNICK bob\r\nPRIVMSG NickServ :IDENTIFY bob s3cret\r\n";
+  Paste(QString::fromUtf8(typed));
+  EXPECT_EQ(ServerReceives(typed.size()), typed);
+  EXPECT_EQ(LogSinceMark(),
+            LogLine("Sent: [PASS ****\r\nNICK bob\r\nPRIVMSG NickServ :IDENTIFY bob ****\r\n]") +
+                StateLine(7));
+}
+
+TEST_F(LinkTest, PastedLineEndsStayAndCtrlEnterInsertsCrLf) {
+  ConnectToServer();
+  Paste(QStringLiteral("NICK a\r\nUSER"));
+  QTest::keyClick(Control("Outbox"), Qt::Key_Return, Qt::ControlModifier);
+  const QString text = qobject_cast<QLineEdit*>(Control("Outbox"))->text();
+  EXPECT_EQ(text, QStringLiteral("NICK a\r\nUSER\r\n"));
+  const QByteArray expected = QByteArray("NICK a\r\nUSER") + "NICK a\r\nUSER\r\n";
+  EXPECT_EQ(ServerReceives(expected.size()), expected);
+}
+
+TEST_F(LinkTest, TypedTextIsSentAsUtf8) {
+  ConnectToServer();
+  Paste(QString::fromUtf8("caf\u00E9"));
+  EXPECT_EQ(ServerReceives(5), QByteArray("caf\xC3\xA9"));
+}
+
+}  // namespace
+}  // namespace nuvik::window::testing

@@ -1,0 +1,125 @@
+// Start-up (the window's load), the resize handler that keeps the window
+// state in the settings databank, and shut-down (unload).
+#include <QCloseEvent>
+#include <QEvent>
+#include <QShowEvent>
+
+#include "data/data.h"
+#include "host/host.h"
+#include "host/log.h"
+#include "host/text.h"
+#include "status/status.h"
+#include "window/window.h"
+#include "window/winsock.h"
+
+namespace nuvik::window {
+
+namespace {
+
+// Window states as the settings databank stores them.
+constexpr std::int64_t kNormal = 0;
+constexpr std::int64_t kMinimised = 1;
+constexpr std::int64_t kMaximised = 2;
+
+const std::string kSettingsKey = std::string(kApplicationName) + " settings";
+constexpr const char* kWindowStateKey = "Window state";
+constexpr const char* kRemoteHostKey = "Remote host";
+
+// The show-window style a starting program passes (see Host::StartProgram):
+// 2 and 6 ask for a minimised start.
+bool StartMinimisedRequested() {
+  const std::string style = Trim(CurrentHost().Environment("NUVIK_WINDOW_STYLE"));
+  return style == "2" || style == "6";
+}
+
+}  // namespace
+
+void Window::Load(const std::optional<ServerAddress>& server) {
+  const std::string runDirectory = CurrentHost().RunDirectory();
+  ResetDatabankLog(true);
+  ResetInterfaceLog(true);
+  ResetStatusLog(false);
+  RotateLog(runDirectory + "\\" + kApplicationName + ".log");
+  InitInterfaceAccess();
+  InitDatabankAccess();
+  LocateStatusDatabank();
+  RegisterApplication(kApplicationName);
+  RegisterAdditionalInfo(kApplicationName, "ID", kTitle);
+  RegisterAdditionalInfo(kApplicationName, "Author", kAuthorCredit);
+
+  settingsFile_ = Query(kFileLoc, kSettingsKey);
+  if (settingsFile_.empty()) {
+    settingsFile_ = runDirectory + "\\" + kApplicationName + ".cfg";
+    Set(kFileLoc, kSettingsKey, settingsFile_);
+  }
+  std::int64_t state = Round(ValueOfText(Query(settingsFile_, kWindowStateKey)));
+  if (StartMinimisedRequested()) state = kMinimised;
+  ApplyStoredWindowState(state);
+  setWindowTitle(kTitle);
+  if (state != kMinimised) {
+    show();
+    CurrentHost().PumpEvents(0);
+  }
+  LogState();
+
+  ChooseServer(server);
+  if (!isVisible()) showMinimized();
+}
+
+void Window::ApplyStoredWindowState(std::int64_t state) {
+  // Any other number is not a window state: the window stays normal.
+  if (state == kMinimised) setWindowState(Qt::WindowMinimized);
+  if (state == kMaximised) setWindowState(Qt::WindowMaximized);
+}
+
+void Window::ChooseServer(const std::optional<ServerAddress>& server) {
+  if (server) {
+    SetServer(*server);
+    return;
+  }
+  const std::string stored = Query(settingsFile_, kRemoteHostKey);
+  if (stored.empty()) return;
+  // A value that is not HOST[:PORT] is taken as the host name: the first
+  // connect then reports it in the status text and the log.
+  SetServer(ParseServerAddress(stored).value_or(ServerAddress{stored, kIrcPort}));
+}
+
+int Window::WindowStateNumber() const {
+  if (isMinimized()) return static_cast<int>(kMinimised);
+  if (isMaximized()) return static_cast<int>(kMaximised);
+  return static_cast<int>(kNormal);
+}
+
+void Window::OnResize() {
+  // Before start-up has found the settings, there is nowhere to write.
+  if (settingsFile_.empty() || unloaded_) return;
+  Set(settingsFile_, kWindowStateKey, TrimmedNumberText(WindowStateNumber()));
+}
+
+// The window's resize: when it is first shown, and at every change of its
+// state (minimised, restored). Its size itself is fixed.
+void Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) OnResize();
+}
+
+void Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isVisible()) OnResize();
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  OnUnload();
+  event->accept();
+}
+
+void Window::OnUnload() {
+  if (unloaded_) return;
+  UnregisterApplication(kApplicationName);
+  LogState();
+  unloaded_ = true;
+  // The program ends now: an open connection ends with it, unlogged.
+  winsock_->blockSignals(true);
+}
+
+}  // namespace nuvik::window

@@ -1,0 +1,110 @@
+#include "window/loopback_irc_server.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace nuvik::window {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+
+std::uint16_t FreeLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  return probe.serverPort();
+}
+
+QByteArray Configuration(std::uint16_t port) {
+  return QByteArrayLiteral(
+             "[Global]\n"
+             "Name = ") + LoopbackIrcServer::kServerName + QByteArrayLiteral("\n"
+             "Info = NUVIK loopback IRC server\n"
+             "AdminInfo1 = NUVIK loopback IRC server\n"
+             "AdminInfo2 = this computer only\n"
+             "AdminEMail = nobody@localhost\n"
+             "Listen = 127.0.0.1\n"
+             "Ports = ") + QByteArray::number(port) + QByteArrayLiteral("\n"
+             "MotdPhrase = Welcome to the NUVIK loopback IRC server\n"
+             "[Options]\n"
+             "PAM = no\n"
+             "DNS = no\n"
+             "Ident = no\n");
+}
+
+bool Accepts(std::uint16_t port) {
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, port);
+  const bool accepted = probe.waitForConnected(200);
+  probe.abort();
+  return accepted;
+}
+
+}  // namespace
+
+LoopbackIrcServer::~LoopbackIrcServer() { Stop(); }
+
+std::string LoopbackIrcServer::FindProgram() {
+  QString found = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+  if (found.isEmpty())
+    found = QStandardPaths::findExecutable(
+        QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+  return found.toStdString();
+}
+
+bool LoopbackIrcServer::Start(std::string* error) {
+  const std::string program = FindProgram();
+  if (program.empty()) {
+    *error = "ngircd is not installed (Debian: apt-get install ngircd)";
+    return false;
+  }
+  if (!folder_.isValid()) {
+    *error = "no temporary folder for the server's configuration";
+    return false;
+  }
+  port_ = FreeLoopbackPort();
+  const QString configPath = folder_.filePath(QStringLiteral("ngircd.conf"));
+  QFile config(configPath);
+  if (port_ == 0 || !config.open(QIODevice::WriteOnly) ||
+      config.write(Configuration(port_)) < 0 || !config.flush()) {
+    *error = "cannot write the server's configuration in " + folder_.path().toStdString();
+    return false;
+  }
+  config.close();
+
+  process_.setProgram(QString::fromStdString(program));
+  process_.setArguments({QStringLiteral("--nodaemon"), QStringLiteral("--config"), configPath});
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.setStandardErrorFile(QProcess::nullDevice());
+  process_.start();
+  if (!process_.waitForStarted(kStartTimeoutMs)) {
+    *error = "ngircd did not start: " + process_.errorString().toStdString();
+    return false;
+  }
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!Accepts(port_)) {
+    if (process_.state() != QProcess::Running || deadline.hasExpired()) {
+      *error = "ngircd does not accept connections on 127.0.0.1:" + std::to_string(port_);
+      Stop();
+      return false;
+    }
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+void LoopbackIrcServer::Stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(3000)) {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+}
+
+}  // namespace nuvik::window

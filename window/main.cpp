@@ -1,0 +1,173 @@
+// nuvik-irc: the NUVIK to IRC bridge window.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "window/event_pump.h"
+#include "window/loopback_irc_server.h"
+#include "window/server_address.h"
+#include "window/window.h"
+
+namespace {
+
+using nuvik::window::ServerAddress;
+
+constexpr const char* kUsage =
+    "Usage: nuvik-irc [--server HOST[:PORT]] [--demo]\n"
+    "       nuvik-irc --help | --version\n"
+    "\n"
+    "The NUVIK to IRC bridge: one window that links the NUVIK family to an IRC server.\n"
+    "\n"
+    "  --server HOST[:PORT]  use this IRC server for this run (port 6667 unless given;\n"
+    "                        an IPv6 address with a port is written [ADDRESS]:PORT).\n"
+    "                        Otherwise the settings databank's \"Remote host\" is used,\n"
+    "                        else irc.libera.chat.\n"
+    "  --demo                start a private IRC server (ngircd) on 127.0.0.1 and use it.\n"
+    "  --help                show this text.\n"
+    "  --version             show the version.\n"
+    "\n"
+    "Logs (IRC.log and the shared modules' logs) are written to the run directory:\n"
+    "NUVIK_RUN_DIR when set, else the program's folder, else (when that folder is not\n"
+    "writable) $XDG_STATE_HOME/nuvik, by default ~/.local/state/nuvik.\n";
+
+struct Options {
+  std::optional<ServerAddress> server;
+  bool demo = false;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "nuvik-irc: %s\nTry 'nuvik-irc --help'.\n", message.c_str());
+  return 2;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A window needs a display; without one the toolkit would abort with its
+// own message, so say plainly what is missing and how to get one.
+bool DisplayAvailable() {
+  const std::string platform = Environment("QT_QPA_PLATFORM");
+  const bool needsDisplay = platform.empty() || platform.starts_with("xcb") ||
+                            platform.starts_with("wayland");
+  return !needsDisplay || !Environment("DISPLAY").empty() ||
+         !Environment("WAYLAND_DISPLAY").empty();
+}
+
+// An installed program usually sits in a folder its user cannot write, and
+// the logs belong beside it: keep them in the user's state folder instead,
+// so that no line is lost.
+void ChooseWritableRunDirectory() {
+  if (!Environment("NUVIK_RUN_DIR").empty()) return;
+  std::error_code failure;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+  if (failure || access(program.parent_path().c_str(), W_OK) == 0) return;
+  std::string state = Environment("XDG_STATE_HOME");
+  if (state.empty()) state = Environment("HOME") + "/.local/state";
+  const std::filesystem::path folder = std::filesystem::path(state) / "nuvik";
+  std::filesystem::create_directories(folder, failure);
+  if (failure) return;
+  setenv("NUVIK_RUN_DIR", folder.c_str(), 1);
+}
+
+// The program's options (the toolkit's own are taken from the environment
+// only); nullopt after a usage error, reported with its status in `status`.
+std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    std::string serverText;
+    if (word == "--demo") {
+      options.demo = true;
+      continue;
+    }
+    if (word == "--server") {
+      if (i + 1 >= argc) {
+        *status = UsageError("--server needs HOST[:PORT]");
+        return std::nullopt;
+      }
+      serverText = argv[++i];
+    } else if (word.starts_with("--server=")) {
+      serverText = word.substr(9);
+    } else {
+      *status = UsageError("unknown argument \"" + word + "\"");
+      return std::nullopt;
+    }
+    options.server = nuvik::window::ParseServerAddress(serverText);
+    if (!options.server) {
+      *status = UsageError("\"" + serverText + "\" is not HOST[:PORT] (port 1 to 65535)");
+      return std::nullopt;
+    }
+  }
+  if (options.demo && options.server) {
+    *status = UsageError("--demo and --server exclude each other");
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "--version") {
+      std::printf("nuvik-irc %s\n", NUVIK_VERSION);
+      return 0;
+    }
+  }
+  int status = 0;
+  const std::optional<Options> options = ParseOptions(argc, argv, &status);
+  if (!options) return status;
+  if (!DisplayAvailable()) {
+    std::fputs(
+        "nuvik-irc: no display to show the window on (DISPLAY is not set); run it in a desktop "
+        "session, or without one as: xvfb-run -a nuvik-irc\n",
+        stderr);
+    return 1;
+  }
+  ChooseWritableRunDirectory();
+
+  // The toolkit sees the program's name only: its options come from the
+  // environment (QT_QPA_PLATFORM...), so no argument means two things.
+  int toolkitArgc = 1;
+  QApplication application(toolkitArgc, argv);
+
+  nuvik::SetEventPump(nuvik::window::PumpQtEvents);
+
+  nuvik::window::LoopbackIrcServer demoServer;
+  std::optional<ServerAddress> server = options->server;
+  if (options->demo) {
+    std::string failure;
+    if (!demoServer.Start(&failure)) {
+      std::fprintf(stderr, "nuvik-irc: --demo: %s\n", failure.c_str());
+      return 1;
+    }
+    server = ServerAddress{"127.0.0.1", demoServer.Port()};
+    std::printf(
+        "nuvik-irc: demo IRC server on 127.0.0.1:%u. Click Connect, then type or paste\n"
+        "  NICK demo<Ctrl+Enter>USER demo 0 * :NUVIK demo<Ctrl+Enter>\n"
+        "into the text box at the bottom (Ctrl+Enter inserts CR LF); the welcome appears in "
+        "the list.\n",
+        static_cast<unsigned>(demoServer.Port()));
+    std::fflush(stdout);
+  }
+
+  nuvik::window::Window window;
+  window.Load(server);
+  const int result = QApplication::exec();
+  nuvik::SetEventPump(nullptr);
+  return result;
+}

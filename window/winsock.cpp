@@ -1,0 +1,172 @@
+#include "window/winsock.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+namespace nuvik::window {
+
+namespace {
+
+// Addresses as dotted text; an IPv4 address seen through a dual-stack
+// socket (::ffff:a.b.c.d) shows as a.b.c.d.
+std::string DottedText(const QHostAddress& address) {
+  if (address.isNull()) return "";
+  bool isIPv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+  if (isIPv4) return QHostAddress(ipv4).toString().toStdString();
+  return address.toString().toStdString();
+}
+
+// The control's error code: its facility (0x800A) over the error number.
+int ErrorCode(int number) {
+  return static_cast<int>(0x800A0000u | static_cast<unsigned>(number));
+}
+
+const QString kErrorSource = QStringLiteral("Winsock");
+
+}  // namespace
+
+int WinsockErrorNumber(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::NetworkError: return 10051;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    case QAbstractSocket::TemporaryError: return 10035;
+    default: return 10022;
+  }
+}
+
+Winsock::Winsock(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+  connect(socket_, &QTcpSocket::connected, this, [this] {
+    Post([this] { emit Connected(); });
+  });
+  connect(socket_, &QTcpSocket::readyRead, this, &Winsock::TakeIncoming);
+  connect(socket_, &QTcpSocket::errorOccurred, this, &Winsock::OnSocketError);
+}
+
+template <typename Event>
+void Winsock::Post(Event event) {
+  const unsigned generation = generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, event] {
+        if (generation == generation_) event();
+      },
+      Qt::QueuedConnection);
+}
+
+bool Winsock::Connect() {
+  if (State() != kClosed) return false;
+  socket_->abort();
+  // Address reuse lets a quick reconnect take the local port again while
+  // the last connection from it is still winding down.
+  if (!socket_->bind(QHostAddress::Any, localPort_,
+                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+    heldState_ = kError;
+    ReportError(WinsockErrorNumber(socket_->error()), socket_->errorString());
+    return true;
+  }
+  socket_->connectToHost(QString::fromStdString(remoteHost_), remotePort_);
+  return true;
+}
+
+void Winsock::Close() {
+  ++generation_;
+  pending_.clear();
+  arrivalPosted_ = false;
+  heldState_ = kClosed;
+  if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
+  socket_->abort();
+}
+
+bool Winsock::SendData(std::string_view bytes) {
+  if (State() != kConnected) return false;
+  const qint64 size = static_cast<qint64>(bytes.size());
+  if (socket_->write(bytes.data(), size) != size) return false;
+  socket_->flush();
+  return true;
+}
+
+std::string Winsock::GetData() {
+  pending_ += socket_->readAll();
+  std::string data(pending_.constData(), static_cast<std::size_t>(pending_.size()));
+  pending_.clear();
+  return data;
+}
+
+void Winsock::TakeIncoming() {
+  pending_ += socket_->readAll();
+  if (arrivalPosted_ || pending_.isEmpty()) return;
+  arrivalPosted_ = true;
+  Post([this] {
+    arrivalPosted_ = false;
+    if (!pending_.isEmpty()) emit DataArrival(pending_.size());
+  });
+}
+
+void Winsock::OnSocketError(QAbstractSocket::SocketError error) {
+  TakeIncoming();
+  if (error == QAbstractSocket::RemoteHostClosedError) {
+    if (heldState_ == kClosed) {
+      heldState_ = kClosing;
+      Post([this] { emit Closed(); });
+    }
+    return;
+  }
+  heldState_ = kError;
+  ReportError(WinsockErrorNumber(error), socket_->errorString());
+}
+
+void Winsock::ReportError(int number, const QString& description) {
+  Post([this, number, description] {
+    emit Error(number, description, ErrorCode(number), kErrorSource);
+  });
+}
+
+int Winsock::State() const {
+  if (heldState_ != kClosed) return heldState_;
+  switch (socket_->state()) {
+    case QAbstractSocket::UnconnectedState: return kClosed;
+    case QAbstractSocket::HostLookupState: return kResolvingHost;
+    case QAbstractSocket::ConnectingState: return kConnecting;
+    case QAbstractSocket::ConnectedState: return kConnected;
+    case QAbstractSocket::BoundState: return kOpen;
+    case QAbstractSocket::ListeningState: return kListening;
+    case QAbstractSocket::ClosingState: return kClosing;
+  }
+  return kClosed;
+}
+
+std::string Winsock::LocalHostName() const { return QHostInfo::localHostName().toStdString(); }
+
+std::string Winsock::LocalIP() const {
+  const QHostAddress bound = socket_->localAddress();
+  if (!bound.isNull() && bound != QHostAddress::Any && bound != QHostAddress::AnyIPv6)
+    return DottedText(bound);
+  // Idle: the computer's own address, as the control reports it.
+  for (const QHostAddress& address : QNetworkInterface::allAddresses())
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+      return DottedText(address);
+  return "127.0.0.1";
+}
+
+int Winsock::LocalPort() const {
+  const quint16 bound = socket_->localPort();
+  return bound != 0 ? bound : localPort_;
+}
+
+std::string Winsock::RemoteHostIP() const { return DottedText(socket_->peerAddress()); }
+
+int Winsock::RemotePort() const { return remotePort_; }
+
+std::int64_t Winsock::SocketHandle() const { return socket_->socketDescriptor(); }
+
+}  // namespace nuvik::window

@@ -1,0 +1,99 @@
+// Winsock: the window's TCP link, a small adapter over QTcpSocket that
+// offers what the form uses and nothing more.
+//
+//   Connect()  starts connecting from the local port to the remote host and
+//              port; it returns at once (false when the socket is not
+//              closed) and the outcome arrives later as Connected or Error.
+//   Close()    ends the connection and forgets anything not yet taken.
+//   SendData() queues bytes unchanged; GetData() takes everything received.
+//
+// Every event (Connected, Closed, DataArrival, Error) is delivered through
+// the event loop, never from inside a call, so a handler never runs in the
+// middle of another. State() gives the numbers the family's logs have always
+// shown: 0 closed, 4 resolving, 6 connecting, 7 connected, 8 after the other
+// side closed and 9 after an error; 8 and 9 stay until Close().
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nuvik::window {
+
+class Winsock : public QObject {
+  Q_OBJECT
+
+ public:
+  enum StateNumber {
+    kClosed = 0,
+    kOpen = 1,
+    kListening = 2,
+    kConnectionPending = 3,
+    kResolvingHost = 4,
+    kHostResolved = 5,
+    kConnecting = 6,
+    kConnected = 7,
+    kClosing = 8,
+    kError = 9,
+  };
+
+  // Fixed settings of the link.
+  static constexpr quint16 kDefaultLocalPort = 10109;
+  static constexpr quint16 kDefaultRemotePort = 6667;
+
+  explicit Winsock(QObject* parent = nullptr);
+
+  void SetRemoteHost(const std::string& host) { remoteHost_ = host; }
+  void SetRemotePort(quint16 port) { remotePort_ = port; }
+  void SetLocalPort(quint16 port) { localPort_ = port; }
+
+  bool Connect();
+  void Close();
+  // False when nothing can be sent (not connected, or the socket refused).
+  bool SendData(std::string_view bytes);
+  std::string GetData();
+
+  int State() const;
+  std::string LocalHostName() const;
+  std::string LocalIP() const;
+  int LocalPort() const;
+  std::string RemoteHost() const { return remoteHost_; }
+  std::string RemoteHostIP() const;
+  int RemotePort() const;
+  std::int64_t SocketHandle() const;
+
+ signals:
+  void Connected();
+  void Closed();
+  void DataArrival(qint64 bytesTotal);
+  void Error(int number, const QString& description, int scode, const QString& source);
+
+ private:
+  void TakeIncoming();
+  void OnSocketError(QAbstractSocket::SocketError error);
+  void ReportError(int number, const QString& description);
+  // Runs `event` from the event loop, unless Close() comes first.
+  template <typename Event>
+  void Post(Event event);
+
+  QTcpSocket* socket_;
+  std::string remoteHost_;
+  quint16 remotePort_ = kDefaultRemotePort;
+  quint16 localPort_ = kDefaultLocalPort;
+  // 8 (closed by the other side) or 9 (error) until Close(); 0 otherwise.
+  int heldState_ = kClosed;
+  QByteArray pending_;
+  bool arrivalPosted_ = false;
+  // Bumped by Close() so that events of the old connection are dropped.
+  unsigned generation_ = 0;
+};
+
+// The Winsock error number for a socket error (10061 refused, 11001 host
+// not found...).
+int WinsockErrorNumber(QAbstractSocket::SocketError error);
+
+}  // namespace nuvik::window
