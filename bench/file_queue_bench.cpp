@@ -1,0 +1,202 @@
+// Interface files: appending entries, draining them with ReadInput, and one
+// removal of the top entry, each against a reference measured in the same
+// run on the same bytes.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON
+//   ninja -C build/bench file_queue_bench && build/bench/bench/file_queue_bench
+//
+// Goals:
+//   BM_Append        ratio_to_raw_append <= 2  (WriteEntry against a raw open,
+//                    append and close of the same bytes)
+//   BM_Drain         ratio_to_raw_moves stays flat from 1,000 to 10,000
+//                    entries (the drain grows no faster than the bytes it
+//                    must move: every removal rewrites what is behind)
+//   BM_DeleteTop1MB  ratio_to_cp <= 2  (one DeleteTopEntry on a 1 MB file
+//                    against `cp` of the same file)
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "data/data.h"
+#include "file/file.h"
+#include "host/paths.h"
+#include "io/io.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kEntryTextSize = 100;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A world of its own, as the environment every family program reads.
+struct World {
+  World() {
+    root = (fs::temp_directory_path() / "nuvik-bench-XXXXXX").string();
+    if (!::mkdtemp(root.data())) std::abort();
+    for (const char* folder : {"/run", "/drives", "/temp"}) fs::create_directories(root + folder);
+    ::setenv("NUVIK_RUN_DIR", (root + "/run").c_str(), 1);
+    ::setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
+    ::setenv("NUVIK", (root + "/temp").c_str(), 1);
+  }
+  ~World() { fs::remove_all(root); }
+  std::string Native(const std::string& name) const { return root + "/run/" + name; }
+  std::string Text(const std::string& name) const { return nuvik::DriveText(Native(name)); }
+  std::string root;
+};
+
+std::string ReadWhole(const std::string& native) {
+  std::ifstream in(native, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteWhole(const std::string& native, const std::string& bytes) {
+  std::ofstream out(native, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string EntryBytes(int i) {
+  std::string text = std::to_string(i);
+  text.resize(kEntryTextSize, 'x');
+  return "--- Entry by CFP Default on 01-02-2024 10:00:00.5\r\n" + text + "\r\n";
+}
+
+std::string FileOfEntries(std::size_t bytes) {
+  std::string file;
+  for (int i = 0; file.size() < bytes; ++i) file += EntryBytes(i);
+  return file;
+}
+
+void RawAppend(const std::string& native, const std::string& bytes) {
+  int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
+  ::close(fd);
+}
+
+// What a removal must do at the least: write the bytes behind the top entry
+// to a new file and rename it over the old one.
+void RawMove(const std::string& native, std::string_view rest) {
+  const std::string temp = native + ".raw";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+    std::abort();
+  ::close(fd);
+  if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
+}
+
+void Cp(const std::string& from, const std::string& to) {
+  char* argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.c_str()),
+                  const_cast<char*>(to.c_str()), nullptr};
+  pid_t pid;
+  if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) std::abort();
+  int status;
+  ::waitpid(pid, &status, 0);
+}
+
+void BM_Append(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  World world;
+  const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
+  const std::string rawNative = world.Native("raw.in");
+  std::string text(kEntryTextSize, 'x');
+  double mine = 0, raw = 0;
+  for (auto _ : state) {
+    fs::remove(native);
+    fs::remove(rawNative);
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) nuvik::WriteEntry(path, text);
+    mine += SecondsSince(start);
+    start = Clock::now();
+    for (int i = 0; i < count; ++i) RawAppend(rawNative, EntryBytes(i));
+    raw += SecondsSince(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["entries_per_s"] = count * iterations / mine;
+  state.counters["raw_entries_per_s"] = count * iterations / raw;
+  state.counters["ratio_to_raw_append"] = mine / raw;
+}
+BENCHMARK(BM_Append)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_Drain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  World world;
+  const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
+  nuvik::Set(nuvik::kFileLoc, "APP interface", path);
+  std::string file;
+  for (int i = 0; i < count; ++i) file += EntryBytes(i);
+  const std::size_t entrySize = EntryBytes(0).size();
+  double mine = 0, raw = 0, moved = 0;
+  for (auto _ : state) {
+    WriteWhole(native, file);
+    Clock::time_point start = Clock::now();
+    int read = 0;
+    while (!nuvik::ReadInput("APP", 0).empty()) ++read;
+    mine += SecondsSince(start);
+    if (read != count) state.SkipWithError("the drain lost entries");
+
+    WriteWhole(native, file);
+    start = Clock::now();
+    for (std::size_t offset = entrySize; offset <= file.size(); offset += entrySize) {
+      RawMove(native, std::string_view(file).substr(offset));
+      moved += static_cast<double>(file.size() - offset);
+    }
+    raw += SecondsSince(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["entries_per_s"] = count * iterations / mine;
+  state.counters["ns_per_byte_moved"] = 1e9 * mine / moved;
+  state.counters["ratio_to_raw_moves"] = mine / raw;
+}
+BENCHMARK(BM_Drain)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteTop1MB(benchmark::State& state) {
+  World world;
+  const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
+  const std::string master = world.Native("master"), copy = world.Native("copy");
+  const std::string file = FileOfEntries(1 << 20);
+  WriteWhole(master, file);
+  double mine = 0, cp = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteWhole(native, file);
+    fs::remove(copy);
+    state.ResumeTiming();
+    Clock::time_point start = Clock::now();
+    nuvik::DeleteTopEntry(path);
+    mine += SecondsSince(start);
+    start = Clock::now();
+    Cp(master, copy);
+    cp += SecondsSince(start);
+  }
+  if (ReadWhole(native) != file.substr(EntryBytes(0).size())) state.SkipWithError("wrong rest");
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["delete_ms"] = 1e3 * mine / iterations;
+  state.counters["cp_ms"] = 1e3 * cp / iterations;
+  state.counters["ratio_to_cp"] = mine / cp;
+}
+BENCHMARK(BM_DeleteTop1MB)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
