@@ -30,17 +30,17 @@ bool CopyToSwap(const std::string& path, const std::string& swap) {
 
 // Reads the old lines (a line first, the end test after it, so an empty
 // file gives one empty line) and writes the kept ones to `target`.
-bool CopyKeptLines(const std::string& path, int target, const LineFilter& keep) {
+bool CopyKeptLines(const std::string& path, int target, const LineFilter& keep, int* number) {
   Host& host = CurrentHost();
-  const int number = host.FreeFileNumber();
-  if (!host.Open(number, path, OpenMode::Read)) return false;
+  *number = host.FreeFileNumber();
+  if (!host.Open(*number, path, OpenMode::Read)) return false;
   bool whole = true;
   std::string line;
   for (;;) {
-    const bool read = host.ReadLine(number, &line);
+    const bool read = host.ReadLine(*number, &line);
     if (!read) {
       // Nothing read although bytes are left: the old lines cannot be had.
-      if (!host.AtEnd(number)) {
+      if (!host.AtEnd(*number)) {
         whole = false;
         break;
       }
@@ -50,9 +50,9 @@ bool CopyKeptLines(const std::string& path, int target, const LineFilter& keep) 
       whole = false;
       break;
     }
-    if (!read || host.AtEnd(number)) break;
+    if (!read || host.AtEnd(*number)) break;
   }
-  host.Close(number);
+  host.Close(*number);
   return whole;
 }
 
@@ -75,9 +75,12 @@ Step RewriteOnce(const std::string& path, const std::string& swap, const SwapLoc
   const int number = host.FreeFileNumber();
   bool written = host.Open(number, temp, OpenMode::Write);
   if (written && found) {
-    result.databankNumber = lock.FileNumber();
-    result.swapNumber = number;
-    written = CopyKeptLines(path, number, keep);
+    int readNumber = 0;
+    written = CopyKeptLines(path, number, keep, &readNumber);
+    // The numbers of the databank written and the swap read, as the log
+    // knows them: the lock file holds the first when there is one.
+    result.databankNumber = lock.FileNumber() != 0 ? lock.FileNumber() : number;
+    result.swapNumber = lock.FileNumber() != 0 ? number : readNumber;
   }
   for (const std::string& line : extraLines)
     written = written && host.Write(number, line) && host.Write(number, kLineEnd);

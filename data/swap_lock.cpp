@@ -109,18 +109,18 @@ bool SwapLock::Take(const std::string& swap, const std::string& path) {
   const std::string lockPath = LockPathOf(path);
   const int number = host.FreeFileNumber();
   // Read is enough for the kernel lock, and works on a lock file that
-  // another user created.
-  if (!host.Open(number, lockPath, OpenMode::Read) &&
-      !host.Open(number, lockPath, OpenMode::Append))
-    return false;
-  number_ = number;
+  // another user created. Without a lock file (its folder is missing, so no
+  // rewrite can succeed there either) only the swap file is waited on.
+  if (host.Open(number, lockPath, OpenMode::Read) ||
+      host.Open(number, lockPath, OpenMode::Append))
+    number_ = number;
 
   SwapWait wait(swap);
-  bool held = true;
-  while (held && !host.Lock(number_, false)) held = wait.Pause();
+  held_ = true;
+  while (held_ && number_ != 0 && !host.Lock(number_, false)) held_ = wait.Pause();
 
   int swapSeenMs = -1;
-  while (held && IsFile(swap)) {
+  while (held_ && IsFile(swap)) {
     const bool firstSight = swapSeenMs < 0;
     if (firstSight) swapSeenMs = wait.ElapsedMs();
     const bool stale = wait.ElapsedMs() - swapSeenMs >= kStaleSwapMs;
@@ -128,17 +128,18 @@ bool SwapLock::Take(const std::string& swap, const std::string& path) {
       swapSeenMs = -1;
       continue;
     }
-    held = wait.Pause();
+    held_ = wait.Pause();
   }
 
-  if (!held) {
+  if (!held_) {
     LogDatabankLine("!!! Swap wait given up [" + swap + "]");
     Release();
   }
-  return held;
+  return held_;
 }
 
 void SwapLock::Release() {
+  held_ = false;
   if (number_ == 0) return;
   CurrentHost().Close(number_);
   number_ = 0;

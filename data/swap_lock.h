@@ -46,17 +46,18 @@ class SwapLock {
   SwapLock& operator=(const SwapLock&) = delete;
 
   // Waits until this process alone may rewrite the databank at `path` and no
-  // file has the path `swap`. False when the lock file cannot be opened or
-  // the wait was given up; then nothing is held.
+  // file has the path `swap`. False when the wait was given up; then nothing
+  // is held.
   bool Take(const std::string& swap, const std::string& path);
   // Lets the lock go. Harmless when nothing is held.
   void Release();
 
-  bool Held() const { return number_ != 0; }
+  bool Held() const { return held_; }
   // The file number of the lock file while held, else 0.
   int FileNumber() const { return number_; }
 
  private:
+  bool held_ = false;
   int number_ = 0;
 };
 
