@@ -1,0 +1,172 @@
+// The `data` commands of the real `nuvik` tool: what each prints, --raw,
+// exit codes and log switches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_world.h"
+
+namespace nuvik {
+namespace {
+
+using testing::TempWorld;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+class DataCli : public ::testing::Test {
+ protected:
+  DataCli() : db(world.RunText() + "\\test.db") {}
+
+  Result Run(const std::vector<std::string>& words) {
+    std::string command = "env " + world.ChildEnvironment() + " " + Quoted(NUVIK_TOOL_PATH);
+    for (const std::string& word : words) command += " " + Quoted(word);
+    const std::string errPath = world.root + "/stderr";
+    command += " 2>" + Quoted(errPath);
+    Result result;
+    result.status = testing::RunCommand(command, &result.out);
+    result.err = TempWorld::Read(errPath);
+    return result;
+  }
+
+  std::string DatabankBytes() const { return TempWorld::Read(world.InRun("test.db")); }
+
+  TempWorld world;
+  std::string db;
+};
+
+TEST_F(DataCli, EachCommandPrintsItsResultAsTheConventionsSay) {
+  TempWorld::Write(world.InRun("test.db"), "k = v\r\nitem1=a\r\nitem2=b\r\n");
+  TempWorld::Write(world.InTemp("1"), "");
+  const std::string swap = world.TempText() + "\\DSP.run.test.db.TMP";
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"data", "init"}, world.TempText() + "\n" + world.RunText() + "\n"},
+      {{"--raw", "data", "init"}, world.TempText() + std::string(1, '\0') + world.RunText()},
+      {{"data", "resolve", "IRC.cfg"}, world.RunText() + "\\IRC.cfg\n"},
+      {{"data", "swap", db}, swap + "\n"},
+      {{"data", "key", " a = b = c"}, "a\n"},
+      {{"data", "value", " a = b = c"}, "b = c\n"},
+      {{"data", "value", " no equals "}, "no equals\n"},
+      {{"data", "query", db, "K"}, "v\n"},
+      {{"--raw", "data", "query", db, "K"}, "v"},
+      {{"data", "query", db, "missing"}, "\n"},
+      {{"--raw", "data", "query", db, "missing"}, ""},
+      {{"data", "line", db, "1"}, "k\nv\n"},
+      {{"--raw", "data", "line", db, "1"}, std::string("k\0v", 3)},
+      {{"data", "line", db, "9"}, "\n\n"},
+      {{"data", "find", db, "V"}, "k\n"},
+      {{"data", "find-serial", db, "item", "b"}, "item2\n"},
+      {{"data", "serial-number", db, "item", "b"}, "2\n"},
+      {{"data", "serial-number", db, "item", "zzz"}, "0\n"},
+      {{"data", "count", db}, "3\n"},
+      {{"data", "next-serial", db, "item"}, "3\n"},
+      {{"data", "free-name", world.TempText()}, world.TempText() + "\\2\n"},
+      {{"--raw", "data", "free-name", world.TempText() + "\\"}, world.TempText() + "\\2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[c.words[0] == "--raw" ? 2 : 1]);
+    const Result result = Run(c.words);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(DatabankBytes(), "k = v\r\nitem1=a\r\nitem2=b\r\n");
+}
+
+TEST_F(DataCli, WritingCommandsPrintNothingAndChangeTheDatabank) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {{"data", "set", db, " k ", " v "}, "k=v\r\n"},
+      {{"data", "append-serial", db, "item", "a"}, "k=v\r\nitem1=a\r\n"},
+      {{"data", "append-serial", db, "item", "b"}, "k=v\r\nitem1=a\r\nitem2=b\r\n"},
+      {{"data", "remove-serial", db, "item", "a"}, "k=v\r\nitem1=b\r\n"},
+      {{"data", "add-serial", db, "list", "x ", "3"}, "k=v\r\nitem1=b\r\nlist3=x \r\n"},
+      {{"data", "remove-serials", db, "ITEM"}, "k=v\r\nlist3=x \r\n"},
+      {{"data", "remove", db, "K"}, "list3=x \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    const Result result = Run(c.words);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(DatabankBytes(), c.after);
+  }
+
+  EXPECT_EQ(Run({"data", "delete", db}).status, 0);
+  EXPECT_FALSE(TempWorld::FileExists(world.InRun("test.db")));
+  EXPECT_EQ(Run({"data", "stamp", db}).out, "");
+  EXPECT_EQ(DatabankBytes().rfind("INTERNAL FLAG = EXISTS!\r\nTDS = ", 0), 0u);
+}
+
+TEST_F(DataCli, ExitStatusOfAKeylessLineAndOfUsageErrors) {
+  Result keyless = Run({"data", "key", "no equals"});
+  EXPECT_EQ(keyless.status, 1);
+  EXPECT_EQ(keyless.out, "");
+  EXPECT_NE(keyless.err, "");
+
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {"data", "line", db, "x"},
+      {"data", "line", db, "99999999999"},
+      {"data", "add-serial", db, "item", "v", "1.5"},
+      {"data", "query", db},
+      {"data", "count", db, "extra"},
+      {"data", "no-such-command"},
+  };
+  for (const std::vector<std::string>& words : usageErrors) {
+    SCOPED_TRACE(words[1]);
+    const Result result = Run(words);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+  }
+  EXPECT_FALSE(TempWorld::FileExists(world.InRun("test.db")));
+}
+
+TEST_F(DataCli, OnlyTheLogOptionTurnsTheDatabankLogOn) {
+  TempWorld::Write(world.InRun("test.db"), "k=v\r\n");
+  const std::string logPath = world.InRun("Database_IO.log");
+  EXPECT_EQ(Run({"data", "query", db, "k"}).out, "v\n");
+  EXPECT_FALSE(TempWorld::FileExists(logPath));
+
+  // The first databank operation of the call sets the module up, with its
+  // start lines.
+  EXPECT_EQ(Run({"--log", "data", "data", "query", db, "k"}).out, "v\n");
+  std::string messages;
+  const std::string log = TempWorld::Read(logPath);
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t bar = log.find("| ", start);
+    ASSERT_LT(bar, end);
+    messages += log.substr(bar + 2, end - bar - 2) + "\n";
+    start = end + 2;
+  }
+  EXPECT_EQ(messages, "Innitialized databank access with tempdir [" + world.TempText() +
+                          "], runpath [" + world.RunText() + "] and wait file []\n   \n" +
+                          "Database " + db + " serial 1 Query [k] ==>> [v]\n");
+}
+
+}  // namespace
+}  // namespace nuvik
