@@ -96,6 +96,26 @@ TEST_F(StatusRegistryTest, RegisterAndUnregisterWriteTheirProperties) {
                  }));
 }
 
+TEST_F(StatusRegistryTest, AFailedRegistrationWriteSkipsOnlyItsProperty) {
+  LocateStatusDatabank();
+  TempWorld::Write(StatusFile(), "IRC running=No\r\n"
+                                 "IRC last login date=01-01-2000\r\n"
+                                 "IRC last login time=00:00:00\r\n"
+                                 "IRC path=Z:\\old\r\n");
+  int rewrites = 0;
+  // The second write (the date) cannot put its new databank in place.
+  world.host.failReplace = [&](const std::string&, const std::string& to) {
+    return to == StatusText() && ++rewrites == 2;
+  };
+  RegisterApplication("IRC");
+  EXPECT_EQ(TempWorld::Read(StatusFile()), "IRC last login date=01-01-2000\r\n"
+                                           "IRC running=Yes\r\n"
+                                           "IRC last login time=13:05:09\r\n"
+                                           "IRC path=" + RegisteredPath() + "\r\n");
+  EXPECT_EQ(StatusLog().back(),
+            kStamp + "Registered application [IRC] at [" + RegisteredPath() + "]");
+}
+
 TEST_F(StatusRegistryTest, ApplicationNamesIgnoreCase) {
   RegisterApplication("IRC");
   SetClock(world.host, kClock + 60);
