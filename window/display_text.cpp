@@ -42,20 +42,28 @@ std::size_t ValidSequence(std::string_view bytes, std::size_t at, char32_t* code
   return length;
 }
 
-// Control characters as their pictures (U+2400 block); tab stays a tab.
-char32_t Visible(char32_t codePoint) {
-  if (codePoint < 0x20 && codePoint != U'\t') return 0x2400 + codePoint;
-  if (codePoint == 0x7F) return 0x2421;
-  return codePoint;
+void AppendCodePoint(QString& out, char32_t codePoint) {
+  if (codePoint > 0xFFFF) {
+    out += QChar(QChar::highSurrogate(codePoint));
+    out += QChar(QChar::lowSurrogate(codePoint));
+  } else {
+    out += QChar(static_cast<char16_t>(codePoint));
+  }
 }
 
+// Control characters as escapes that every font can draw ("\r", "\n",
+// "\x1B"); a tab stays a tab.
 void Append(QString& out, char32_t codePoint) {
-  const char32_t visible = Visible(codePoint);
-  if (visible > 0xFFFF) {
-    out += QChar(QChar::highSurrogate(visible));
-    out += QChar(QChar::lowSurrogate(visible));
+  if (codePoint == U'\r') {
+    out += QStringLiteral("\\r");
+  } else if (codePoint == U'\n') {
+    out += QStringLiteral("\\n");
+  } else if ((codePoint < 0x20 && codePoint != U'\t') || codePoint == 0x7F) {
+    out += QStringLiteral("\\x") + QString::number(static_cast<unsigned>(codePoint), 16)
+                                        .toUpper()
+                                        .rightJustified(2, QLatin1Char('0'));
   } else {
-    out += QChar(static_cast<char16_t>(visible));
+    AppendCodePoint(out, codePoint);
   }
 }
 

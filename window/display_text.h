@@ -1,7 +1,7 @@
 // How received bytes look in the list: decoded as UTF-8, each byte that is
 // not part of a valid sequence taken as Latin-1, and control characters
-// (CR and LF above all) drawn as visible symbols, so one arrival stays one
-// readable line.
+// written as escapes ("\r", "\n", "\x1B"), so line ends stay visible and one
+// arrival stays one readable line.
 #pragma once
 
 #include <QString>

@@ -28,6 +28,50 @@ std::vector<std::string> InfoMessages(const Winsock& socket) {
   };
 }
 
+TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
+  const int dpiX = window_->logicalDpiX();
+  const int dpiY = window_->logicalDpiY();
+  const auto pixels = [&](int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY), TwipsToPixels(width, dpiX),
+                 TwipsToPixels(height, dpiY));
+  };
+  struct Row {
+    const char* name;
+    const char* text;
+    QRect place;
+  };
+  const Row rows[] = {
+      {"Connect", "Connect", pixels(120, 120, 1695, 495)},
+      {"Disconnect", "Disconnect", pixels(120, 600, 1695, 495)},
+      {"AllInfo", "Record all info", pixels(120, 1200, 1695, 495)},
+      {"Label", "", pixels(120, 1800, 1695, 2175)},
+      {"RecList", nullptr, pixels(1920, 120, 5055, 3570)},
+      {"Outbox", "", pixels(1920, 3720, 5055, 285)},
+  };
+  for (const Row& row : rows) {
+    QWidget* control = Control(row.name);
+    ASSERT_NE(control, nullptr) << row.name;
+    EXPECT_EQ(control->geometry(), row.place) << row.name;
+    if (row.text != nullptr)
+      EXPECT_EQ(control->property("text").toString(),
+                QString::fromLatin1(row.text))
+          << row.name;
+  }
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "fixed size";
+  EXPECT_EQ(window_->size(), QSize(TwipsToPixels(6990, dpiX), TwipsToPixels(4020, dpiY)));
+  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("NUVIK Project"));
+
+  std::vector<std::string> order;
+  QWidget* widget = Control("Connect");
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName().toStdString());
+    widget = widget->nextInFocusChain();
+  } while (widget != Control("Connect"));
+  EXPECT_EQ(order, (std::vector<std::string>{"Connect", "Disconnect", "RecList", "Outbox", "AllInfo"}));
+}
+
 TEST_F(LinkTest, ConnectLogsTheRequestThenTheConnectionWithAllItsInfo) {
   ConnectToServer();
   const Winsock& socket = window_->Socket();
@@ -84,7 +128,7 @@ TEST_F(LinkTest, EachArrivalIsOneItemAndOneEntryWithItsLineEnds) {
   EXPECT_EQ(list.Item(1), "PING :x\xC3\xA9\xFF");
   ASSERT_TRUE(WaitFor([&] { return list.rowCount() == 2; }));
   EXPECT_EQ(list.data(list.index(0)).toString(),
-            QString::fromUtf8(":irc 001 bob :Hi\u240D\u240A"));
+            QStringLiteral(":irc 001 bob :Hi\\r\\n"));
   EXPECT_EQ(list.data(list.index(1)).toString(), QString::fromUtf8("PING :x\u00E9\u00FF"));
 }
 

@@ -1,1 +1,177 @@
-#include <gtest/gtest.h>
+// Start-up and shut-down in a temporary run directory and drives: the logs
+// started afresh, the registration, the settings databank and the window
+// state, and the last line at unload.
+#include <QTest>
+
+#include "data/data.h"
+#include "host/state.h"
+#include "status/status.h"
+#include "window/winsock.h"
+#include "window_fixture.h"
+
+namespace nuvik::window::testing {
+namespace {
+
+using nuvik::testing::ResetAllModuleState;
+
+class StartupTest : public WindowTest {
+ protected:
+  std::string DefaultSettings() const { return world_.RunText() + "\\IRC.cfg"; }
+  // Records a settings databank with a stored window state, as a previous
+  // run would have left it.
+  void StoreWindowState(const std::string& state) {
+    Set(kFileLoc, "IRC settings", DefaultSettings());
+    Set(DefaultSettings(), "Window state", state);
+    ResetAllModuleState();
+  }
+  // Closes the window as the user does (the unload).
+  void Unload() {
+    window_->close();
+    QTest::qWait(20);
+  }
+};
+
+TEST_F(StartupTest, FirstStartCreatesTheSettingsKeyAndStoresTheNormalState) {
+  window_->Load();
+  EXPECT_EQ(Query(kFileLoc, "IRC settings"), DefaultSettings());
+  EXPECT_EQ(window_->SettingsFile(), DefaultSettings());
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), "0");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+  EXPECT_EQ(window_->windowTitle().toStdString(), "NUVIK to IRC bridge v100");
+  EXPECT_EQ(world_.host.pumpCalls, 1);
+  EXPECT_EQ(Log(), StateLine(0)) << "the state line is the first line of the new log";
+
+  EXPECT_TRUE(IsRunning("IRC"));
+  EXPECT_EQ(RetrieveAdditionalInfo("IRC", "ID"), "NUVIK to IRC bridge v100");
+  EXPECT_EQ(RetrieveAdditionalInfo("IRC", "Author"), kAuthorCredit);
+  EXPECT_TRUE(Shared().DatabankLogOn && Shared().InterfaceLogOn && Shared().StatusLogOn);
+  EXPECT_FALSE(Shared().ConsoleLogOn);
+}
+
+TEST_F(StartupTest, StoredMinimisedStartsWithoutShowingThenShowsMinimised) {
+  StoreWindowState("1");
+  window_->Load();
+  EXPECT_EQ(world_.host.pumpCalls, 0) << "step 15 is skipped for a minimised window";
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->isMinimized());
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), "1");
+  EXPECT_EQ(Log(), StateLine(0));
+}
+
+TEST_F(StartupTest, StartMinimisedWhenTheStartingProgramAsksForIt) {
+  for (const char* style : {"2", "6"}) {
+    SCOPED_TRACE(style);
+    world_.host.environment->insert_or_assign("NUVIK_WINDOW_STYLE", style);
+    window_ = std::make_unique<Window>();
+    window_->Load();
+    EXPECT_TRUE(window_->isMinimized());
+  }
+}
+
+struct StoredState {
+  const char* stored;
+  bool minimised;
+  bool maximised;
+  const char* storedAfterwards;  // by the first resize
+};
+
+void PrintTo(const StoredState& row, std::ostream* out) { *out << "stored " << row.stored; }
+
+class StoredStateTest : public StartupTest, public ::testing::WithParamInterface<StoredState> {};
+
+TEST_P(StoredStateTest, IsRoundedHalfToEvenAndOnlyZeroOneOrTwoIsApplied) {
+  const StoredState& row = GetParam();
+  StoreWindowState(row.stored);
+  window_->Load();
+  EXPECT_EQ(window_->isMinimized(), row.minimised);
+  EXPECT_EQ(window_->isMaximized(), row.maximised);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), row.storedAfterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowStates, StoredStateTest,
+    ::testing::Values(StoredState{"2.5", false, true, "2"},   // half to even: 2
+                      StoredState{"1.5", false, true, "2"},   // half to even: 2
+                      StoredState{"0.5", false, false, "0"},  // half to even: 0
+                      StoredState{"1.4", true, false, "1"},
+                      StoredState{"3", false, false, "0"},    // no such state: normal
+                      StoredState{"-1", false, false, "0"},
+                      StoredState{"abc", false, false, "0"}));
+
+TEST_F(StartupTest, SecondStartKeepsTheLogsAsCopiesAndDeletesTheStatusLog) {
+  window_->Load();
+  Unload();
+  const std::string firstIrc = Log();
+  const std::string firstDatabank = world_.Read(world_.InRun("Database_IO.log"));
+  const std::string firstInterface = world_.Read(world_.InRun("CFP_use.log"));
+  ASSERT_FALSE(firstDatabank.empty());
+  ASSERT_FALSE(firstInterface.empty());
+  ASSERT_TRUE(world_.FileExists(world_.InRun("STATUS.log")));
+
+  ResetAllModuleState();  // a new process
+  world_.host.fixedTime->day = 6;
+  window_ = std::make_unique<Window>();
+  window_->Load();
+
+  EXPECT_EQ(world_.Read(world_.InRun("IRC.log.x")), firstIrc);
+  EXPECT_EQ(world_.Read(world_.InRun("Database_IO.log.x")), firstDatabank);
+  EXPECT_EQ(world_.Read(world_.InRun("CFP_use.log.x")), firstInterface);
+  EXPECT_FALSE(world_.FileExists(world_.InRun("STATUS.log.x")));
+  EXPECT_EQ(world_.Read(world_.InRun("STATUS.log")).find("03-05-2024"), std::string::npos)
+      << "the first run's status lines are gone";
+  EXPECT_EQ(Log(), "03-06-2024 14:07:09| Info: Socket State = [ 0]\r\n");
+}
+
+TEST_F(StartupTest, ShutDownUnregistersAndEndsTheLogWithTheStateLine) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  window_->Load(ServerAddress{"127.0.0.1", server.serverPort()});
+  Click("Connect");
+  ASSERT_TRUE(WaitFor([&] { return window_->Socket().State() == Winsock::kConnected; }));
+  Unload();
+  EXPECT_FALSE(IsRunning("IRC"));
+  const std::string log = Log();
+  EXPECT_TRUE(log.ends_with(StateLine(7))) << log;
+
+  // Nothing is written after the unload, whatever the link does.
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  server.nextPendingConnection()->disconnectFromHost();
+  QTest::qWait(100);
+  EXPECT_EQ(Log(), log);
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), "0") << "closing is no resize";
+}
+
+TEST_F(StartupTest, RemoteHostComesFromTheSettingsUnlessAServerIsGiven) {
+  StoreWindowState("0");
+  Set(DefaultSettings(), "Remote host", "irc.example.org:7000");
+  ResetAllModuleState();
+  window_->Load();
+  EXPECT_EQ(window_->Socket().RemoteHost(), "irc.example.org");
+  EXPECT_EQ(window_->Socket().RemotePort(), 7000);
+
+  ResetAllModuleState();
+  window_ = std::make_unique<Window>();
+  window_->Load(ServerAddress{"127.0.0.1", 6668});
+  EXPECT_EQ(window_->Socket().RemoteHost(), "127.0.0.1");
+  EXPECT_EQ(window_->Socket().RemotePort(), 6668);
+}
+
+TEST_F(StartupTest, WithoutASettingTheRemoteHostIsTheDefault) {
+  window_->Load();
+  EXPECT_EQ(window_->Socket().RemoteHost(), kDefaultRemoteHost);
+  EXPECT_EQ(window_->Socket().RemotePort(), 6667);
+}
+
+TEST_F(StartupTest, UnwritableLogsAndSettingsDoNotStopStartUp) {
+  world_.host.failOpen = [](const std::string&, OpenMode mode) { return mode != OpenMode::Read; };
+  world_.host.failCreateNew = [](const std::string&) { return true; };
+  window_->Load();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->SettingsFile(), DefaultSettings());
+  EXPECT_EQ(Log(), "");
+}
+
+}  // namespace
+}  // namespace nuvik::window::testing
