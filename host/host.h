@@ -37,7 +37,9 @@ enum class OpenMode {
 
 // Who may read a file the call creates. Logs record private conversations.
 enum class FileAccess {
-  Shared,   // 0666 less the umask
+  // 0644 less the umask: readable by all, writable by the owner only, so a
+  // shared registry can be trusted (a group-writable umask must not change it).
+  Shared,
   Private,  // 0600
 };
 

@@ -394,7 +394,7 @@ class PosixHostImpl : public Host {
       if (files_.count(number)) return false;
     }
     if (mode != OpenMode::Read) PrepareDriveFolder(path);
-    mode_t permissions = access == FileAccess::Private ? 0600 : 0666;
+    mode_t permissions = access == FileAccess::Private ? 0600 : 0644;
     int fd;
     do {
       fd = ::open(NativePath(path).c_str(), flags, permissions);
