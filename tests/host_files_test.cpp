@@ -1,6 +1,8 @@
 // Paths, the exists test, and reading and writing files through the host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -174,6 +176,19 @@ TEST(Host, OpenModes) {
   EXPECT_EQ(host.Length(f), 0);
   EXPECT_FALSE(host.Length(w.TempText() + R"(\missing)"));
   EXPECT_FALSE(host.Open(1, w.TempText(), OpenMode::Read)) << "a folder is no file";
+}
+
+TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {
+  TempWorld w;
+  Host& host = PosixHost();
+  mode_t old = ::umask(002);
+  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\shared)", OpenMode::Append));
+  host.Close(1);
+  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\private)", OpenMode::Append, FileAccess::Private));
+  host.Close(1);
+  ::umask(old);
+  EXPECT_EQ(host.Status(w.TempText() + R"(\shared)")->mode, 0644u);
+  EXPECT_EQ(host.Status(w.TempText() + R"(\private)")->mode, 0600u);
 }
 
 TEST(Host, AFirstWriteCreatesTheDrivesFolder) {
