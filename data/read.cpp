@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "data/data.h"
+#include "data/databank_files.h"
 #include "data/read_internal.h"
 #include "host/host.h"
 #include "host/log.h"
@@ -17,6 +18,26 @@
 namespace nuvik {
 
 namespace {
+
+// Blanks (code 32) cut at both ends, without a copy: reads look at every
+// line of the file on every call.
+std::string_view TrimmedView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Whether `text`, trimmed and upper-cased, is `upperTrimmed`.
+bool SameKey(std::string_view text, std::string_view upperTrimmed) {
+  const std::string_view trimmed = TrimmedView(text);
+  if (trimmed.size() != upperTrimmed.size()) return false;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperTrimmed[i])
+      return false;
+  }
+  return true;
+}
 
 // The part of a line before its first "=", and after it; `holdsEquals` is
 // false for a line without one (then `after` is the whole line).
@@ -34,8 +55,7 @@ LineParts SplitAtFirstEquals(std::string_view line) {
 
 // Case-insensitive containment; an empty text contains nothing, not even "".
 bool ContainsIgnoringCase(std::string_view text, std::string_view sought) {
-  if (text.empty()) return false;
-  return Search(text, sought, 1, true) > 0;
+  return !text.empty() && Search(text, sought, 1, true) > 0;
 }
 
 bool IsEmptyOrMissing(const std::string& path) {
@@ -47,24 +67,33 @@ std::string DatabankPrefix(const std::string& databank, int fileNumber) {
   return "Database " + databank + " serial " + TrimmedNumberText(fileNumber);
 }
 
-}  // namespace
-
-int ReadDatabankLines(const std::string& path,
-                      const std::function<bool(const std::string& line)>& visit) {
-  Host& host = CurrentHost();
-  const int number = host.FreeFileNumber();
-  host.Open(number, path, OpenMode::Read);
-  // A line first, the end test after it: an empty file (or one that will not
-  // open) still hands one empty line over. A failed read ends the reading.
-  for (;;) {
-    std::string line;
-    const bool read = host.ReadLine(number, &line);
-    if (!read) line.clear();
-    if (!visit(line) || !read || host.AtEnd(number)) break;
+// The databank's lines as the family reads them: a line first, the end test
+// after it. So a file that is empty or will not open gives one empty line,
+// and a read that fails part-way gives the whole lines before it and then an
+// empty one. `visit` returns false to stop. Returns the file number taken.
+template <typename Visit>
+int ReadDatabankLines(const std::string& path, Visit visit) {
+  const int number = CurrentHost().FreeFileNumber();  // the one the read takes
+  std::string content;
+  const bool whole = ReadWholeFile(path, &content);
+  std::string_view rest = content;
+  if (!whole) rest = rest.substr(0, rest.find_last_of('\r') + 1);  // npos + 1 == 0
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\r');
+    const std::string_view line = rest.substr(0, end);
+    if (end == std::string_view::npos) {
+      rest = {};
+    } else {
+      rest.remove_prefix(end + 1);
+      if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    }
+    if (!visit(line)) return number;
   }
-  host.Close(number);
+  if (!whole || content.empty()) visit(std::string_view());
   return number;
 }
+
+}  // namespace
 
 void LogDatabankLine(const std::string& message) {
   if (Shared().DatabankLogOn) WriteDatabankLog(message);
@@ -80,9 +109,9 @@ std::string Query(const std::string& databank, const std::string& key) {
   int fileNumber = 0;
   if (!CurrentHost().Exists(path).empty()) {
     const std::string wanted = UpperCase(Trim(key));
-    fileNumber = ReadDatabankLines(path, [&](const std::string& line) {
+    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
-      if (!parts.holdsEquals || UpperCase(Trim(parts.before)) != wanted) return true;
+      if (!parts.holdsEquals || !SameKey(parts.before, wanted)) return true;
       found = true;
       value = Trim(parts.after);
       return false;
@@ -104,7 +133,7 @@ TextPair QueryByLineNumber(const std::string& databank, int lineNumber) {
   if (!CurrentHost().Exists(path).empty()) {
     bool matched = false;
     int counter = 0;
-    fileNumber = ReadDatabankLines(path, [&](const std::string& line) {
+    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       ++counter;
       const LineParts parts = SplitAtFirstEquals(line);
       if (!parts.holdsEquals || counter != lineNumber) return true;
@@ -128,7 +157,7 @@ std::string FindEntry(const std::string& databank, const std::string& searchText
   int fileNumber = 0;
   if (!CurrentHost().Exists(path).empty()) {
     const std::string sought = Trim(searchText);
-    fileNumber = ReadDatabankLines(path, [&](const std::string& line) {
+    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
       // A matching line without "=" has no key to give: the result stays.
       if (parts.holdsEquals && ContainsIgnoringCase(parts.after, sought))
@@ -151,10 +180,10 @@ std::string FindSerial(const std::string& databank, const std::string& listName,
   if (!CurrentHost().Exists(path).empty()) {
     const std::string wantedValue = UpperCase(Trim(value));
     const std::string wantedName = UpperCase(Trim(listName));
-    fileNumber = ReadDatabankLines(path, [&](const std::string& line) {
+    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
-      if (!parts.holdsEquals || UpperCase(Trim(parts.after)) != wantedValue) return true;
-      const std::string key = Trim(parts.before);
+      if (!parts.holdsEquals || !SameKey(parts.after, wantedValue)) return true;
+      const std::string_view key = TrimmedView(parts.before);
       if (ContainsIgnoringCase(key, wantedName)) result = key;
       return true;
     });
@@ -183,17 +212,17 @@ int CountEntries(const std::string& databank) {
 
   int count = 0;
   int fileNumber = 0;
-  std::string lastLine;
+  bool lastLineEmpty = true;
   if (!CurrentHost().Exists(path).empty()) {
-    fileNumber = ReadDatabankLines(path, [&](const std::string& line) {
+    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       ++count;
-      lastLine = line;
+      lastLineEmpty = line.empty();
       return true;
     });
   }
   // A final empty line is no entry; an unlisted file reads nothing, and its
   // "last line" counts as empty too.
-  if (lastLine.empty()) --count;
+  if (lastLineEmpty) --count;
 
   LogDatabankLine(DatabankPrefix(databank, fileNumber) + "==>> [" + TrimmedNumberText(count) +
                   "]");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "support/temp_world.h"
 
 namespace nuvik {
+
+void PrintTo(const TextPair& pair, std::ostream* out) {
+  *out << "{\"" << pair.First << "\", \"" << pair.Second << "\"}";
+}
+
 namespace {
 
 using testing::TempWorld;
@@ -227,18 +233,36 @@ TEST_F(DataRead, CountEntriesOfMissingUnreadableAndUnlistedFiles) {
   world.host.failOpen = [&](const std::string& p, OpenMode) { return p == db; };
   EXPECT_EQ(CountEntries(db), 0);
   world.host.failOpen = nullptr;
-  // Reading stops at a failed read: the lines read before it count.
-  int reads = 0;
-  world.host.failRead = [&](const std::string& p) { return p == db && ++reads > 1; };
-  EXPECT_EQ(CountEntries(db), 1);
-  world.host.failRead = nullptr;
-  EXPECT_EQ(TakeLog(), Log({Line(1, "==>> [0]"), Line(1, "==>> [1]")}));
+  EXPECT_EQ(TakeLog(), Log({Line(1, "==>> [0]")}));
 
   // A file that the exists test does not list (hidden) is not read at all.
   TempWorld::Write(world.InRun(".hidden"), "a=1\r\n");
   const std::string hidden = world.RunText() + "\\.hidden";
   EXPECT_EQ(CountEntries(hidden), -1);
   EXPECT_EQ(TakeLog(), Log({"Database " + hidden + " serial 0==>> [-1]"}));
+}
+
+TEST_F(DataRead, AReadThatFailsPartWayEndsTheReadingAfterTheWholeLinesBeforeIt) {
+  Shared().DatabankLogOn = false;
+  std::string bytes;
+  const int total = 20000;  // far more than one read takes
+  for (int i = 0; i < total; ++i) bytes += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\r\n";
+  WriteDatabank(bytes);
+  int reads = 0;
+  world.host.failRead = [&](const std::string& p) { return p == db && ++reads > 1; };
+
+  const int count = CountEntries(db);
+  ASSERT_GT(count, 0);
+  ASSERT_LT(count, total);
+  // The last line counted is whole, and nothing after it is taken.
+  reads = 0;
+  const std::string last = std::to_string(count - 1);
+  EXPECT_EQ(QueryByLineNumber(db, count), (TextPair{"k" + last, "value " + last}));
+  reads = 0;
+  EXPECT_EQ(QueryByLineNumber(db, count + 1), TextPair{});
+  reads = 0;
+  EXPECT_EQ(Query(db, "k" + std::to_string(total - 1)), "");
+  EXPECT_EQ(DatabankBytes(), bytes);
 }
 
 }  // namespace
