@@ -133,45 +133,47 @@ CopyOutcome CopyBehindTopEntry(int r, int w, std::int64_t length) {
   return bytesRead < length ? CopyOutcome::ReadFailed : CopyOutcome::Copied;
 }
 
-void LogRemovalFailure(const std::string& path, const std::string& why) {
+bool RemovalFailed(const std::string& path, const std::string& why) {
   LogInterfaceUse("Could not delete top entry from " + path + ": " + why +
                   "; the file is left unchanged");
+  return false;
 }
 
 // Removes the top entry of the file at the completed path; the caller holds
-// the interface lock.
-void RemoveTop(const std::string& path) {
+// the interface lock. False when the file had a top entry and kept it.
+bool RemoveTop(const std::string& path) {
   Host& host = CurrentHost();
   const std::optional<std::int64_t> length = host.Length(path);
-  if (length && *length == 0) return;
+  if (length && *length == 0) return true;
   const std::string swap = AllocateInterfaceSwap(path);
-  if (swap.empty()) return LogRemovalFailure(path, "found no free swap name");
+  if (swap.empty()) return RemovalFailed(path, "found no free swap name");
   const int r = host.FreeFileNumber();
   if (!length) {
     // No file: the removal leaves an empty one, as the family's programs expect.
     if (host.Open(r, path, OpenMode::Append)) host.Close(r);
     LogInterfaceUse("Deleted top entry from " + path + "," + NumberText(r) + ", swap " + swap +
                     "," + NumberText(r));
-    return;
+    return true;
   }
-  if (!host.Open(r, path, OpenMode::Read)) return LogRemovalFailure(path, "cannot open it to read");
+  if (!host.Open(r, path, OpenMode::Read)) return RemovalFailed(path, "cannot open it to read");
   const std::string restPath = HiddenFileBeside(path, ".rest");
   const int w = host.FreeFileNumber();
   if (!host.Open(w, restPath, OpenMode::Write)) {
     host.Close(r);
-    return LogRemovalFailure(path, "cannot create " + restPath);
+    return RemovalFailed(path, "cannot create " + restPath);
   }
   const CopyOutcome outcome = CopyBehindTopEntry(r, w, *length);
   const bool closed = host.Close(w);
   host.Close(r);
   // A left-over rest file is harmless: the next removal empties it first.
-  if (outcome == CopyOutcome::ReadFailed) return LogRemovalFailure(path, "cannot read it");
+  if (outcome == CopyOutcome::ReadFailed) return RemovalFailed(path, "cannot read it");
   if (outcome == CopyOutcome::WriteFailed || !closed)
-    return LogRemovalFailure(path, "cannot write the remaining entries to " + restPath);
+    return RemovalFailed(path, "cannot write the remaining entries to " + restPath);
   if (!host.Replace(restPath, path))
-    return LogRemovalFailure(path, "cannot put " + restPath + " in its place");
+    return RemovalFailed(path, "cannot put " + restPath + " in its place");
   LogInterfaceUse("Deleted top entry from " + path + "," + NumberText(r) + ", swap " + swap + "," +
                   NumberText(w));
+  return true;
 }
 
 void LogRead(const std::string& path, const TopEntry& top) {
@@ -218,8 +220,9 @@ std::string TakeTopEntry(const std::string& path) {
   const TopEntry top = ReadTop(fullPath);
   LogRead(fullPath, top);
   // An entry without text lines is removed too: left in place it would block
-  // every entry behind it.
-  if (top.read) RemoveTop(fullPath);
+  // every entry behind it. An entry that stays is not handed out: it comes
+  // again with the next call, once it can be removed.
+  if (!top.read || !RemoveTop(fullPath)) return "";
   return top.text;
 }
 

@@ -233,6 +233,16 @@ TEST_F(ReadInputTest, AnUnreadableFileKeepsItsEntries) {
   EXPECT_EQ(ReadInput("APP", 0), "keep");
 }
 
+TEST_F(ReadInputTest, AnEntryThatCannotBeRemovedIsNotHandedOutYet) {
+  TempWorld::Write(inboxNative, Entry("SET SOURCE = PC1\r\nonce") + Entry("b"));
+  world.host.failReplace = [](const std::string&, const std::string&) { return true; };
+  EXPECT_EQ(ReadInput("APP", 0), "");
+  EXPECT_EQ(Inbox(), Entry("SET SOURCE = PC1\r\nonce") + Entry("b"));
+  world.host.failReplace = nullptr;
+  EXPECT_EQ(ReadInput("APP", 0), "once");
+  EXPECT_EQ(ReadInput("APP", 0), "b\r\n");
+}
+
 TEST_F(ReadInputTest, ABareRegisteredNameIsMeasuredInTheWorkingDirectory) {
   Set(kFileLoc, "APP interface", "APP.bare");
   TempWorld::Write(world.InRun("APP.bare"), Entry("from the run directory"));
