@@ -6,7 +6,9 @@
 // in its place with one atomic rename. So the interface file is never
 // missing, an append (which waits for the lock) always lands in the file that
 // stays, the temp directory may lie on any file system, and on any failure
-// the interface file is left as it was.
+// the interface file is left as it was. The swap name is still allocated and
+// shown in the log line, as the family's logs have it; nothing is written
+// under it.
 #include <cstdint>
 #include <optional>
 #include <string_view>
