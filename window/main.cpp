@@ -1,5 +1,9 @@
 // nuvik-irc: the NUVIK to IRC bridge window.
 #include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +118,32 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
   return options;
 }
 
+// A request to end (Ctrl+C, the session ending, kill) closes the window as
+// the user would: the unload runs and a --demo server is stopped, instead of
+// the process vanishing with "IRC" still registered as running.
+int signalPipe[2] = {-1, -1};
+
+void WriteSignalByte(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+void CloseOnEndRequests(QWidget& window, QSocketNotifier*& notifier) {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = WriteSignalByte;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t taken = read(signalPipe[0], &byte, 1);
+    window.close();
+    QApplication::quit();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +197,8 @@ int main(int argc, char** argv) {
 
   nuvik::window::Window window;
   window.Load(server);
+  QSocketNotifier* endRequests = nullptr;
+  CloseOnEndRequests(window, endRequests);
   const int result = QApplication::exec();
   nuvik::SetEventPump(nullptr);
   return result;
