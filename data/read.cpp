@@ -28,7 +28,7 @@ std::string_view TrimmedView(std::string_view text) {
 }
 
 // Whether `text`, trimmed and upper-cased, is `upperTrimmed`.
-bool SameKey(std::string_view text, std::string_view upperTrimmed) {
+bool MatchesIgnoringCase(std::string_view text, std::string_view upperTrimmed) {
   const std::string_view trimmed = TrimmedView(text);
   if (trimmed.size() != upperTrimmed.size()) return false;
   for (std::size_t i = 0; i < trimmed.size(); ++i) {
@@ -111,7 +111,7 @@ std::string Query(const std::string& databank, const std::string& key) {
     const std::string wanted = UpperCase(Trim(key));
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
-      if (!parts.holdsEquals || !SameKey(parts.before, wanted)) return true;
+      if (!parts.holdsEquals || !MatchesIgnoringCase(parts.before, wanted)) return true;
       found = true;
       value = Trim(parts.after);
       return false;
@@ -182,7 +182,7 @@ std::string FindSerial(const std::string& databank, const std::string& listName,
     const std::string wantedName = UpperCase(Trim(listName));
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
-      if (!parts.holdsEquals || !SameKey(parts.after, wantedValue)) return true;
+      if (!parts.holdsEquals || !MatchesIgnoringCase(parts.after, wantedValue)) return true;
       const std::string_view key = TrimmedView(parts.before);
       if (ContainsIgnoringCase(key, wantedName)) result = key;
       return true;
