@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -92,26 +93,30 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 struct OpenFile {
   int fd = -1;
   OpenMode mode = OpenMode::Read;
-  std::string buffer;  // read: bytes not yet taken from buffer[position]; write: bytes to write
+  // Reading: bytes [position, readSize) of readBuffer are not yet taken.
+  std::unique_ptr<char[]> readBuffer;  // not zero-filled: it is only read where written
+  std::size_t readSize = 0;
   std::size_t position = 0;
+  // Writing: bytes not yet handed to the kernel.
+  std::string writeBuffer;
   bool failed = false;  // a write that could not be made
 
   // Makes at least one unread byte available; false at the end or on error.
   bool Fill() {
-    if (position < buffer.size()) return true;
-    buffer.resize(kBufferSize);
-    position = 0;
+    if (position < readSize) return true;
+    if (!readBuffer) readBuffer.reset(new char[kBufferSize]);
+    position = readSize = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), kBufferSize);
+      ssize_t n = ::read(fd, readBuffer.get(), kBufferSize);
       if (n < 0 && errno == EINTR) continue;
-      buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (n > 0) readSize = static_cast<std::size_t>(n);
       return n > 0;
     }
   }
 
   bool Flush() {
-    if (!buffer.empty() && !WriteAll(fd, buffer.data(), buffer.size())) failed = true;
-    buffer.clear();
+    if (!writeBuffer.empty() && !WriteAll(fd, writeBuffer.data(), writeBuffer.size())) failed = true;
+    writeBuffer.clear();
     return !failed;
   }
 };
@@ -265,8 +270,8 @@ class PosixHostImpl : public Host {
   bool Write(int number, std::string_view bytes) override {
     OpenFile* file = Find(number);
     if (!file || file->mode == OpenMode::Read || file->failed) return false;
-    file->buffer.append(bytes);
-    return file->buffer.size() < kBufferSize || file->Flush();
+    file->writeBuffer.append(bytes);
+    return file->writeBuffer.size() < kBufferSize || file->Flush();
   }
 
   bool ReadLine(int number, std::string* line) override {
@@ -274,18 +279,19 @@ class PosixHostImpl : public Host {
     if (!file || file->mode != OpenMode::Read || !file->Fill()) return false;
     line->clear();
     for (;;) {
-      const std::string& b = file->buffer;
-      std::size_t cr = b.find('\r', file->position);
-      if (cr == std::string::npos) {
-        line->append(b, file->position, std::string::npos);
-        file->position = b.size();
+      const char* begin = file->readBuffer.get() + file->position;
+      std::size_t available = file->readSize - file->position;
+      const char* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
+      if (!cr) {
+        line->append(begin, available);
+        file->position = file->readSize;
         if (!file->Fill()) return true;  // the last line, without a line end
         continue;
       }
-      line->append(b, file->position, cr - file->position);
-      file->position = cr + 1;
+      line->append(begin, static_cast<std::size_t>(cr - begin));
+      file->position += static_cast<std::size_t>(cr - begin) + 1;
       // A CR LF pair ends the line as one; the LF may start the next block.
-      if (file->Fill() && file->buffer[file->position] == '\n') ++file->position;
+      if (file->Fill() && file->readBuffer[file->position] == '\n') ++file->position;
       return true;
     }
   }
@@ -298,8 +304,8 @@ class PosixHostImpl : public Host {
   bool ReadBlock(int number, std::string* block, std::size_t max) override {
     OpenFile* file = Find(number);
     if (!file || file->mode != OpenMode::Read || max == 0 || !file->Fill()) return false;
-    std::size_t take = std::min(max, file->buffer.size() - file->position);
-    block->assign(file->buffer, file->position, take);
+    std::size_t take = std::min(max, file->readSize - file->position);
+    block->assign(file->readBuffer.get() + file->position, take);
     file->position += take;
     return true;
   }
