@@ -111,6 +111,10 @@ class Host {
   // Up to `max` further bytes (after whatever ReadLine consumed); false at
   // the end or on error.
   virtual bool ReadBlock(int number, std::string* block, std::size_t max) = 0;
+  // True when the open file is the file now at `path` (not one that was
+  // since replaced or removed): a lock taken on a file that a rename has
+  // replaced guards nothing.
+  virtual bool SameFile(int number, const std::string& path) = 0;
   // An exclusive advisory lock on the open file (released by Close).
   // With wait false, fails at once when another process holds it.
   virtual bool Lock(int number, bool wait) = 0;

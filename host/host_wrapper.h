@@ -47,6 +47,9 @@ class HostWrapper : public Host {
   bool ReadBlock(int number, std::string* block, std::size_t max) override {
     return target_.ReadBlock(number, block, max);
   }
+  bool SameFile(int number, const std::string& path) override {
+    return target_.SameFile(number, path);
+  }
   bool Lock(int number, bool wait) override { return target_.Lock(number, wait); }
   bool StartProgram(const std::string& command, int style) override {
     return target_.StartProgram(command, style);

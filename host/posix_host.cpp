@@ -310,6 +310,14 @@ class PosixHostImpl : public Host {
     return true;
   }
 
+  bool SameFile(int number, const std::string& path) override {
+    OpenFile* file = Find(number);
+    struct stat open, named;
+    if (!file || ::fstat(file->fd, &open) != 0) return false;
+    if (::stat(NativePath(path).c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  }
+
   bool Lock(int number, bool wait) override {
     OpenFile* file = Find(number);
     if (!file) return false;

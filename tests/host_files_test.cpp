@@ -191,6 +191,21 @@ TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(host.Status(w.TempText() + R"(\private)")->mode, 0600u);
 }
 
+TEST(Host, SameFileTellsWhetherAnOpenFileWasReplaced) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string f = w.TempText() + R"(\f)", g = w.TempText() + R"(\g)";
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
+  EXPECT_TRUE(host.SameFile(1, f));
+  TempWorld::Write(w.InTemp("g"), "new");
+  ASSERT_TRUE(host.Replace(g, f));
+  EXPECT_FALSE(host.SameFile(1, f));
+  host.Delete(f);
+  EXPECT_FALSE(host.SameFile(1, f));
+  host.Close(1);
+  EXPECT_FALSE(host.SameFile(1, f));
+}
+
 TEST(Host, AFirstWriteCreatesTheDrivesFolder) {
   TempWorld w;
   Host& host = PosixHost();
