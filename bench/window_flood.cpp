@@ -18,7 +18,7 @@ using namespace nuvik::window;
 using namespace nuvik::window::bench;
 
 constexpr std::size_t kTotalBytes = 20u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // IRC-like lines, CR LF ended.
 std::string Stream() {

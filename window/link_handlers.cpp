@@ -101,9 +101,12 @@ void Window::OnWinsockClose() {
 
 void Window::OnWinsockDataArrival() {
   RunHandler([this] {
-    const std::string data = winsock_->GetData();
-    received_->AddItem(data);
-    Log("Recieved: [" + data + "]");
+    received_->AddItem(winsock_->GetData());
+    const std::string& data = received_->Item(received_->ListCount() - 1);
+    std::string message;
+    message.reserve(data.size() + 12);
+    message.append("Recieved: [").append(data).append("]");
+    Log(message);
     LogState();
   });
 }

@@ -4,6 +4,8 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 
+#include <algorithm>
+
 namespace nuvik::window {
 
 namespace {
@@ -96,19 +98,28 @@ bool Winsock::SendData(std::string_view bytes) {
 }
 
 std::string Winsock::GetData() {
-  pending_ += socket_->readAll();
-  std::string data(pending_.constData(), static_cast<std::size_t>(pending_.size()));
-  pending_.clear();
+  ReadIntoPending();
+  std::string data = std::move(pending_);
+  pending_ = std::string();
   return data;
 }
 
+void Winsock::ReadIntoPending() {
+  const qint64 available = socket_->bytesAvailable();
+  if (available <= 0) return;
+  const std::size_t held = pending_.size();
+  pending_.resize(held + static_cast<std::size_t>(available));
+  const qint64 read = socket_->read(pending_.data() + held, available);
+  pending_.resize(held + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+}
+
 void Winsock::TakeIncoming() {
-  pending_ += socket_->readAll();
-  if (arrivalPosted_ || pending_.isEmpty()) return;
+  ReadIntoPending();
+  if (arrivalPosted_ || pending_.empty()) return;
   arrivalPosted_ = true;
   Post([this] {
     arrivalPosted_ = false;
-    if (!pending_.isEmpty()) emit DataArrival(pending_.size());
+    if (!pending_.empty()) emit DataArrival(static_cast<qint64>(pending_.size()));
   });
 }
 

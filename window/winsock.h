@@ -74,6 +74,7 @@ class Winsock : public QObject {
 
  private:
   void TakeIncoming();
+  void ReadIntoPending();
   void OnSocketError(QAbstractSocket::SocketError error);
   void ReportError(int number, const QString& description);
   // Runs `event` from the event loop, unless Close() comes first.
@@ -86,7 +87,7 @@ class Winsock : public QObject {
   quint16 localPort_ = kDefaultLocalPort;
   // 8 (closed by the other side) or 9 (error) until Close(); 0 otherwise.
   int heldState_ = kClosed;
-  QByteArray pending_;
+  std::string pending_;  // received, not yet taken
   bool arrivalPosted_ = false;
   // Bumped by Close() so that events of the old connection are dropped.
   unsigned generation_ = 0;

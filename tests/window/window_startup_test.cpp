@@ -59,6 +59,14 @@ TEST_F(StartupTest, StoredMinimisedStartsWithoutShowingThenShowsMinimised) {
   EXPECT_EQ(Log(), StateLine(0));
 }
 
+TEST_F(StartupTest, EveryStateChangeIsStored) {
+  window_->Load();
+  window_->showMinimized();
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), "1");
+  window_->showNormal();
+  EXPECT_EQ(Query(DefaultSettings(), "Window state"), "0");
+}
+
 TEST_F(StartupTest, StartMinimisedWhenTheStartingProgramAsksForIt) {
   for (const char* style : {"2", "6"}) {
     SCOPED_TRACE(style);
