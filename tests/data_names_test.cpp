@@ -211,7 +211,9 @@ TEST_F(DataNames, AStaleSwapIsTakenOverWithoutLosingALine) {
     EXPECT_EQ(DatabankBytes(), c.databankAfter);
     EXPECT_FALSE(TempWorld::FileExists(world.InTemp("DSP.run..TMP")));
     EXPECT_FALSE(TempWorld::FileExists(swapNative));
-    if (!c.keptAs.empty()) EXPECT_EQ(TempWorld::Read(c.keptAs), "old=1\r\n");
+    if (!c.keptAs.empty()) {
+      EXPECT_EQ(TempWorld::Read(c.keptAs), "old=1\r\n");
+    }
   }
 }
 

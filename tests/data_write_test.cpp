@@ -99,7 +99,9 @@ TEST_F(DataWrite, SetWritesTheTrimmedPropertyLastAndLogsItsOutcome) {
     if (c.before) WriteDatabank(*c.before);
     Set(db, c.key, c.value);
     EXPECT_EQ(DatabankExists(), c.after.has_value());
-    if (c.after) EXPECT_EQ(DatabankBytes(), *c.after);
+    if (c.after) {
+      EXPECT_EQ(DatabankBytes(), *c.after);
+    }
     EXPECT_EQ(TakeLog(), Log(c.log));
     ExpectNoLeftovers();
   }
