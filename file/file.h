@@ -1,8 +1,8 @@
 // Interface files (module File): queues of CFP entries that other programs
 // append to and a reader consumes from the top; and the source header.
 //
-// WriteEntry and DeleteTopEntry coordinate through an advisory lock beside
-// the interface file, so writers and a reader in different processes lose
+// WriteEntry and DeleteTopEntry coordinate through an advisory lock on the
+// interface file, so writers and a reader in different processes lose
 // and duplicate no entry.
 #pragma once
 

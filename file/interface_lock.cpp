@@ -1,57 +1,46 @@
 #include "file/interface_lock.h"
 
-#include <algorithm>
-#include <map>
-
 #include "file/file_internal.h"
-#include "host/host.h"
+#include "host/text.h"
 
 namespace nuvik::file_internal {
 
 namespace {
-
-// Lock files are opened under numbers from 256 up, so that the numbers the
-// operations take for the interface file itself (the lowest free ones, shown
-// in "CFP_use.log") stay what they are without the lock.
-constexpr int kFirstLockNumber = 256;
-
-// Lock files this process holds, path to file number: a second flock on a new
-// open of the same file would wait for ourselves.
-std::map<std::string, int>& HeldLocks() {
-  static std::map<std::string, int> held;
-  return held;
-}
-
-int FreeLockNumber() {
-  int number = kFirstLockNumber;
-  for (const auto& [path, heldNumber] : HeldLocks()) number = std::max(number, heldNumber + 1);
-  return number;
-}
-
+// Each retry follows a whole removal by another process, so a handful is the
+// most a busy queue needs; past this the file is changing under us for some
+// other reason and waiting on longer would stall the caller for good.
+constexpr int kMaxLockAttempts = 100;
 }  // namespace
 
-InterfaceLock::InterfaceLock(const std::string& path)
-    : lockPath_(HiddenFileBeside(path, ".lock")) {
-  if (HeldLocks().count(lockPath_)) return;  // held by an outer caller, who releases it
+LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
-  int number = FreeLockNumber();
-  if (!host.Open(number, lockPath_, OpenMode::Append)) {
-    LogInterfaceUse("Could not open lock file " + lockPath_ + "; going on without the lock");
-    return;
+  for (int attempt = 1; attempt <= kMaxLockAttempts; ++attempt) {
+    if (!Open(path, mode)) return;
+    if (!host.Lock(number_, true)) {
+      LogInterfaceUse("Could not lock " + path + "; going on without the lock");
+      return;
+    }
+    if (host.SameFile(number_, path)) return;
+    Close();  // a removal replaced the file while we waited
   }
-  if (!host.Lock(number, true)) {
-    host.Close(number);
-    LogInterfaceUse("Could not lock " + lockPath_ + "; going on without the lock");
-    return;
-  }
-  number_ = number;
-  HeldLocks()[lockPath_] = number;
+  LogInterfaceUse("Could not lock " + path + ": it was replaced " +
+                  TrimmedNumberText(kMaxLockAttempts) + " times in a row; going on without the lock");
+  Open(path, mode);
 }
 
-InterfaceLock::~InterfaceLock() {
-  if (number_ == 0) return;
-  CurrentHost().Close(number_);
-  HeldLocks().erase(lockPath_);
+LockedInterfaceFile::~LockedInterfaceFile() { Close(); }
+
+bool LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
+  Host& host = CurrentHost();
+  number_ = host.FreeFileNumber();
+  open_ = host.Open(number_, path, mode);
+  return open_;
+}
+
+bool LockedInterfaceFile::Close() {
+  if (!open_) return false;
+  open_ = false;
+  return CurrentHost().Close(number_);
 }
 
 }  // namespace nuvik::file_internal

@@ -2,34 +2,49 @@
 // an interface file, so that writers and a reader in different processes
 // never see each other's half-done work.
 //
-// The lock is an exclusive flock on the hidden file "." + name + ".lock"
-// beside the interface file. It never changes the interface file's content
-// or name, so programs that know nothing of it read and write as before, and
-// the exists test (which skips dot-files) never mistakes it for an entry
-// file. The lock file stays in place: deleting it would let two processes
-// lock two different files of one name.
+// The lock is an exclusive flock on the interface file itself, taken on the
+// file number the operation works with. It never changes the file's content
+// or name, so programs that know nothing of it read and write as before.
+// A removal puts a new file in the place of the one it locked; whoever waited
+// on the old file then holds a lock that guards nothing, so the lock counts
+// only once the locked file is still the one at the path, and otherwise the
+// file is opened and locked again.
 //
 // Taking the lock waits while another process holds it; the kernel releases
-// it when its holder dies. When the lock file cannot be opened or locked the
-// operation goes on unlocked (and says so in "CFP_use.log"). Taking it again
-// in the same process while it is held is harmless (one flock per process).
+// it when its holder closes the file or dies. When the host refuses the lock,
+// or the file is replaced again and again while we wait, the operation goes
+// on unlocked and says so in "CFP_use.log". Within one process the file is
+// opened and locked once per operation (a second flock on a second open of
+// the same file would wait for ourselves).
 #pragma once
 
 #include <string>
 
+#include "host/host.h"
+
 namespace nuvik::file_internal {
 
-class InterfaceLock {
+class LockedInterfaceFile {
  public:
-  // `path` is the completed path of the interface file.
-  explicit InterfaceLock(const std::string& path);
-  ~InterfaceLock();
-  InterfaceLock(const InterfaceLock&) = delete;
-  InterfaceLock& operator=(const InterfaceLock&) = delete;
+  // Opens the completed `path` under the lowest free file number and locks
+  // it. IsOpen() tells whether the open succeeded.
+  LockedInterfaceFile(const std::string& path, OpenMode mode);
+  ~LockedInterfaceFile();
+  LockedInterfaceFile(const LockedInterfaceFile&) = delete;
+  LockedInterfaceFile& operator=(const LockedInterfaceFile&) = delete;
+
+  bool IsOpen() const { return open_; }
+  // The file number, also when the open failed (the logs show it).
+  int Number() const { return number_; }
+  // Writes out what was written, closes and so releases the lock; false when
+  // the bytes could not be written out or nothing was open.
+  bool Close();
 
  private:
-  std::string lockPath_;
-  int number_ = 0;  // file number of the held lock file; 0 when not held here
+  bool Open(const std::string& path, OpenMode mode);
+
+  int number_ = 0;
+  bool open_ = false;
 };
 
 }  // namespace nuvik::file_internal

@@ -23,17 +23,17 @@ void WriteEntry(const std::string& path, const std::string& text) {
   int number = 0;
   bool written = false;
   {
-    InterfaceLock lock(fullPath);
-    number = host.FreeFileNumber();
+    LockedInterfaceFile file(fullPath, OpenMode::Append);
+    number = file.Number();
     const LocalTime now = host.Now();
-    if (host.Open(number, fullPath, OpenMode::Append)) {
+    if (file.IsOpen()) {
       // One write of the whole entry: a reader never meets half of it.
       std::string entry = kSeparatorLabel + DateText(now) + " " + TimeText(now) + fraction;
       entry += kLineEnd;
       entry += text;
       entry += kLineEnd;
       written = host.Write(number, entry);
-      written = host.Close(number) && written;
+      written = file.Close() && written;
     }
   }
 

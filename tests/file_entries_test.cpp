@@ -2,7 +2,17 @@
 // the swap name, and what each of them writes to "CFP_use.log".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "file/file.h"
 #include "host/log.h"
@@ -163,11 +173,17 @@ TEST_F(InterfaceFileTest, EntryWithoutTextReadsEmptyAndLogsNothing) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(InterfaceFileTest, TheLockFileIsHiddenBesideTheInterfaceFile) {
-  WriteEntry(path, "x");
-  EXPECT_TRUE(TempWorld::FileExists(world.InRun(".APP.interface.POF.lock")));
-  EXPECT_EQ(world.host.Exists(world.RunText() + "\\*"), "APP.interface.POF");
-  EXPECT_EQ(world.host.Exists(world.RunText() + "\\.*"), "");
+TEST_F(InterfaceFileTest, NoFileStaysBesideTheInterfaceFile) {
+  WriteEntry(path, "a");
+  WriteEntry(path, "b");
+  EXPECT_EQ(ReadTopEntry(path), "a\r\n");
+  DeleteTopEntry(path);
+  EXPECT_EQ(File(), Entry("b"));
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(world.runDir))
+    names.push_back(file.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"APP.interface.POF", "CFP_use.log"}));
 }
 
 // --- the swap name ---
@@ -312,16 +328,110 @@ TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
                                kSeparator + "| also gone"));
 }
 
-TEST_F(InterfaceFileTest, WithoutALockFileTheOperationsStillWork) {
-  world.host.failOpen = [](const std::string& p, OpenMode) { return p.ends_with(".lock"); };
-  WriteEntry(path, "a");
+// --- the lock on the interface file ---
+
+TEST_F(InterfaceFileTest, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
+  TempWorld::Write(native, Entry("a"));
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::thread writer([this] { WriteEntry(path, "b"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(File(), Entry("a"));
+  ::close(fd);
+  writer.join();
+  EXPECT_EQ(File(), Entry("a") + Entry("b"));
+}
+
+// A host on which another program's removal puts a new file at the path
+// while the first operation waits for the lock; the file it replaced stays
+// reachable under a second name, to show that nothing lands in it.
+class ReplacedWhileWaiting : public HostWrapper {
+ public:
+  ReplacedWhileWaiting(Host& target, std::string native, std::string content)
+      : HostWrapper(target), native_(std::move(native)), content_(std::move(content)) {}
+  bool Lock(int number, bool wait) override {
+    if (!replaced_) {
+      replaced_ = true;
+      std::filesystem::create_hard_link(native_, native_ + ".old");
+      TempWorld::Write(native_ + ".new", content_);
+      std::filesystem::rename(native_ + ".new", native_);
+    }
+    return target_.Lock(number, wait);
+  }
+
+ private:
+  std::string native_, content_;
+  bool replaced_ = false;
+};
+
+TEST_F(InterfaceFileTest, AFileReplacedWhileWaitingIsOpenedAndLockedAgain) {
+  TempWorld::Write(native, "");
+  const std::string swap = ExpectedSwap();
+  struct Case {
+    const char* name;
+    std::function<void()> operation;
+    std::string file;
+    std::string log;
+  } cases[] = {
+      {"append", [this] { WriteEntry(path, "x"); }, Entry("new") + Entry("next") + Entry("x"),
+       LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| x")},
+      {"read", [this] { EXPECT_EQ(ReadTopEntry(path), "new\r\n"); }, Entry("new") + Entry("next"),
+       LogLine("Read (" + path + ", 1): [new\r\n]")},
+      {"removal", [this] { DeleteTopEntry(path); }, Entry("next"),
+       LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 2")},
+  };
+  for (const Case& c : cases) {
+    TempWorld::Write(native, Entry("old"));
+    std::filesystem::remove(native + ".old");
+    TempWorld::Write(world.InRun("CFP_use.log"), "");
+    ReplacedWhileWaiting host(world.host, native, Entry("new") + Entry("next"));
+    testing::ScopedHost scoped(host);
+    c.operation();
+    EXPECT_EQ(File(), c.file) << c.name;
+    EXPECT_EQ(TempWorld::Read(native + ".old"), Entry("old")) << c.name;
+    EXPECT_EQ(Log(), c.log) << c.name;
+  }
+}
+
+// A host on which the locked file is never the one at the path.
+class AlwaysReplaced : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  bool SameFile(int, const std::string&) override {
+    ++checks;
+    return false;
+  }
+  int checks = 0;
+};
+
+// A host that has no locks to give.
+class NoLocks : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  bool Lock(int, bool) override { return false; }
+};
+
+TEST_F(InterfaceFileTest, WithoutTheLockTheOperationsGoOnAndSaySo) {
+  AlwaysReplaced replaced(world.host);
+  {
+    testing::ScopedHost scoped(replaced);
+    WriteEntry(path, "a");
+  }
+  EXPECT_EQ(replaced.checks, 100);
+  NoLocks noLocks(world.host);
+  testing::ScopedHost scoped(noLocks);
   WriteEntry(path, "b");
   DeleteTopEntry(path);
   EXPECT_EQ(File(), Entry("b"));
-  const std::string complaint =
-      LogLine("Could not open lock file " + world.RunText() +
-              "\\.APP.interface.POF.lock; going on without the lock");
-  EXPECT_EQ(Log().find(complaint), 0u);
+  const std::string noLock = LogLine("Could not lock " + path + "; going on without the lock");
+  const std::string log = Log();
+  EXPECT_EQ(log.find(LogLine("Could not lock " + path +
+                             ": it was replaced 100 times in a row; going on without the lock") +
+                     LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| a") +
+                     noLock + LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| b") +
+                     noLock),
+            0u)
+      << log;
 }
 
 TEST_F(InterfaceFileTest, NothingIsLoggedWhileTheSwitchIsOff) {
