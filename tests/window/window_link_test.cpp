@@ -52,10 +52,9 @@ TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
     QWidget* control = Control(row.name);
     ASSERT_NE(control, nullptr) << row.name;
     EXPECT_EQ(control->geometry(), row.place) << row.name;
-    if (row.text != nullptr)
-      EXPECT_EQ(control->property("text").toString(),
-                QString::fromLatin1(row.text))
-          << row.name;
+    if (row.text != nullptr) {
+      EXPECT_EQ(control->property("text").toString(), QString::fromLatin1(row.text)) << row.name;
+    }
   }
   EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "fixed size";
   EXPECT_EQ(window_->size(), QSize(TwipsToPixels(6990, dpiX), TwipsToPixels(4020, dpiY)));
