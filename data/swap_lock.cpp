@@ -16,7 +16,7 @@ namespace {
 
 // Pauses of the wait grow from 1 ms to this, so a waiter neither spins nor
 // misses its turn by long.
-constexpr int kLongestPauseMs = 8;
+constexpr int kLongestPauseMs = 2;
 // "!!! Swap conflict [" lines are written at most this often.
 constexpr int kConflictLineEveryMs = 1000;
 // Names tried for a stale swap kept aside before giving that up.

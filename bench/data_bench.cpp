@@ -1,0 +1,220 @@
+// The databank store: Query and Set on databanks of 10, 100 and 1,000 lines,
+// logging off and on, each against a reference measured in the same run on
+// the same bytes; and four processes rewriting one databank at once.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON
+//   ninja -C build/bench data_bench && build/bench/bench/data_bench
+//   build/bench/bench/data_bench --processes 4 2000     (the contention run)
+//   bench/data_bench.sh      (all of it, with QSettings as a further reference)
+//
+// Goals, logging off:
+//   BM_Query  ratio_to_raw_read <= 3   (Query of the last key against a raw
+//             open, read and close of the same file)
+//   BM_Set    ratio_to_raw_write <= 2  (Set against a raw write of the same
+//             content beside the file and a rename over it)
+//   --processes: every update kept; cpu_waiting_share < 0.10 (the share of
+//             each process's time spent on the CPU beyond the work a single
+//             process does for the same updates)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "data/data.h"
+#include "host/paths.h"
+#include "host/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A world of its own, as the environment every family program reads.
+struct World {
+  World() {
+    root = (fs::temp_directory_path() / "nuvik-bench-XXXXXX").string();
+    if (!::mkdtemp(root.data())) std::abort();
+    for (const char* folder : {"/run", "/drives", "/temp"}) fs::create_directories(root + folder);
+    ::setenv("NUVIK_RUN_DIR", (root + "/run").c_str(), 1);
+    ::setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
+    ::setenv("NUVIK", (root + "/temp").c_str(), 1);
+    nuvik::ResetSharedState();
+    nuvik::InitDatabankAccess();
+  }
+  ~World() {
+    nuvik::ResetSharedState();
+    fs::remove_all(root);
+  }
+  std::string Native(const std::string& name) const { return root + "/run/" + name; }
+  std::string Text(const std::string& name) const { return nuvik::DriveText(Native(name)); }
+  std::string root;
+};
+
+std::string Databank(int lines) {
+  std::string bytes;
+  for (int i = 1; i <= lines; ++i)
+    bytes += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+void WriteWhole(const std::string& native, const std::string& bytes) {
+  std::ofstream out(native, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string RawRead(const std::string& native) {
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+void RawWriteRename(const std::string& native, const std::string& bytes) {
+  const std::string temp = native + ".raw";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
+  ::close(fd);
+  if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
+}
+
+void SetLogging(benchmark::State& state, World& world) {
+  nuvik::Shared().DatabankLogOn = state.range(1) != 0;
+  fs::remove(world.Native("Database_IO.log"));
+}
+
+void BM_Query(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  World world;
+  SetLogging(state, world);
+  const std::string db = world.Text("bench.db"), native = world.Native("bench.db");
+  WriteWhole(native, Databank(lines));
+  const std::string key = "key" + std::to_string(lines);  // the last line: the whole file is read
+  const std::string wanted = "value " + std::to_string(lines);
+  double mine = 0, raw = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    if (nuvik::Query(db, key) != wanted) state.SkipWithError("wrong value");
+    mine += SecondsSince(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(RawRead(native));
+    raw += SecondsSince(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["query_us"] = 1e6 * mine / iterations;
+  state.counters["raw_read_us"] = 1e6 * raw / iterations;
+  state.counters["ratio_to_raw_read"] = mine / raw;
+}
+BENCHMARK(BM_Query)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
+
+void BM_Set(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  World world;
+  SetLogging(state, world);
+  const std::string db = world.Text("bench.db"), native = world.Native("bench.db");
+  const std::string rawNative = world.Native("raw.db");
+  WriteWhole(native, Databank(lines));
+  // Each Set moves the middle key to the end: the content keeps its size.
+  const std::string key = "key" + std::to_string(lines / 2 + 1);
+  const std::string value = "value " + std::to_string(lines / 2 + 1);
+  const std::string content = Databank(lines);
+  double mine = 0, raw = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    nuvik::Set(db, key, value);
+    mine += SecondsSince(start);
+    start = Clock::now();
+    RawWriteRename(rawNative, content);
+    raw += SecondsSince(start);
+  }
+  if (fs::file_size(native) != content.size()) state.SkipWithError("the databank changed size");
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["set_us"] = 1e6 * mine / iterations;
+  state.counters["raw_write_us"] = 1e6 * raw / iterations;
+  state.counters["ratio_to_raw_write"] = mine / raw;
+}
+BENCHMARK(BM_Set)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
+
+// Each of `processes` children sets `updates` keys of its own on one
+// databank; returns the wall time, and adds the children's CPU time.
+double RunWriters(const World& world, int processes, int updates, double* cpu) {
+  rusage before;
+  ::getrusage(RUSAGE_CHILDREN, &before);
+  const Clock::time_point start = Clock::now();
+  for (int p = 0; p < processes; ++p) {
+    if (::fork() != 0) continue;
+    const std::string db = world.Text("shared.db");
+    for (int i = 0; i < updates; ++i)
+      nuvik::Set(db, "p" + std::to_string(p) + "k" + std::to_string(i), std::to_string(i));
+    ::_exit(0);
+  }
+  while (::wait(nullptr) > 0) {
+  }
+  const double wall = SecondsSince(start);
+  rusage after;
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  *cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+         seconds(before.ru_stime);
+  return wall;
+}
+
+int RunContention(int processes, int updates) {
+  World world;
+  const std::string seed = Databank(100);
+  WriteWhole(world.Native("shared.db"), seed);
+  double aloneCpu = 0, togetherCpu = 0;
+  // The same updates by one process, one after another: the work itself.
+  const double aloneWall = RunWriters(world, 1, processes * updates, &aloneCpu);
+  WriteWhole(world.Native("shared.db"), seed);
+  const double togetherWall = RunWriters(world, processes, updates, &togetherCpu);
+
+  std::ifstream in(world.Native("shared.db"), std::ios::binary);
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  int kept = 0;
+  for (int p = 0; p < processes; ++p)
+    for (int i = 0; i < updates; ++i)
+      kept += lines.count("p" + std::to_string(p) + "k" + std::to_string(i) + "=" +
+                          std::to_string(i) + "\r");
+  const double waitingShare = (togetherCpu - aloneCpu) / (processes * togetherWall);
+  std::printf("processes %d, updates %d each\n", processes, updates);
+  std::printf("one process:  %.3f s wall, %.3f s cpu, %.0f rewrites/s\n", aloneWall, aloneCpu,
+              processes * updates / aloneWall);
+  std::printf("%d processes: %.3f s wall, %.3f s cpu, %.0f rewrites/s\n", processes, togetherWall,
+              togetherCpu, processes * updates / togetherWall);
+  std::printf("updates kept %d of %d\n", kept, processes * updates);
+  std::printf("cpu_waiting_share %.3f\n", waitingShare);
+  return kept == processes * updates ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--processes")
+    return RunContention(std::atoi(argv[2]), std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
