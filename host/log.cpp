@@ -19,6 +19,8 @@ void AppendTo(const std::string& path, const std::string& line) {
   Host& host = CurrentHost();
   int number = host.FreeFileNumber();
   if (!host.Open(number, path, OpenMode::Append, FileAccess::Private)) return;  // the line is lost
+  // Line and line end in one write of the kernel, so that lines of several
+  // processes appending to one log never interleave.
   std::string bytes = line;
   bytes += kLineEnd;
   host.Write(number, bytes);
