@@ -5,7 +5,6 @@
 #include <string>
 
 #include "data/data.h"
-#include "data/read_internal.h"
 #include "data/swap_lock.h"
 #include "host/host.h"
 #include "host/log.h"
