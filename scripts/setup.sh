@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  xvfb xauth ngircd netcat-openbsd
+  xvfb xauth fonts-dejavu-core ngircd netcat-openbsd pkg-config
 )
 
 missing=()
