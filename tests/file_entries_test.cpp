@@ -97,8 +97,22 @@ TEST_F(InterfaceFileTest, TextsComeBackWithACrLfAtTheirEnd) {
   }
 }
 
+// A host whose reads hand out a few bytes at a time, so that line ends and
+// separators fall across the blocks the readers take in.
+class SmallReads : public HostWrapper {
+ public:
+  SmallReads(Host& target, std::size_t size) : HostWrapper(target), size_(size) {}
+  bool ReadBlock(int number, std::string* block, std::size_t max) override {
+    return target_.ReadBlock(number, block, std::min(max, size_));
+  }
+
+ private:
+  std::size_t size_;
+};
+
 // What the readers make of a file's bytes: the top entry's text, and what
-// the removal leaves behind (the bytes from the second separator line on).
+// the removal leaves behind (the bytes from the second separator line on),
+// whatever blocks the file is read in.
 TEST_F(InterfaceFileTest, TopEntryIsEverythingBeforeTheSecondSeparator) {
   struct Case {
     const char* name;
@@ -120,12 +134,19 @@ TEST_F(InterfaceFileTest, TopEntryIsEverythingBeforeTheSecondSeparator) {
       {"a lone LF keeps --- inside its line", "---A\r\nx\n---y\r\n---B\r\n", "x\n---y\r\n",
        "---B\r\n"},
       {"two dashes are no separator", "---A\r\n--x\r\n---B\r\n", "--x\r\n", "---B\r\n"},
+      {"empty lines", "---A\r\n\r\n\r\r\n---B\r\n", "\r\n\r\n\r\n", "---B\r\n"},
+      {"an LF after a CR LF starts a line", "---A\r\n\nx\r\n---B", "\nx\r\n", "---B"},
   };
-  for (const Case& c : cases) {
-    TempWorld::Write(native, c.content);
-    EXPECT_EQ(ReadTopEntry(path), c.top) << c.name;
-    DeleteTopEntry(path);
-    EXPECT_EQ(File(), c.rest) << c.name;
+  for (const std::size_t blockSize : {std::size_t{64 * 1024}, std::size_t{1}, std::size_t{2},
+                                      std::size_t{5}}) {
+    SmallReads reads(world.host, blockSize);
+    testing::ScopedHost scoped(reads);
+    for (const Case& c : cases) {
+      TempWorld::Write(native, c.content);
+      EXPECT_EQ(ReadTopEntry(path), c.top) << c.name << ", blocks of " << blockSize;
+      DeleteTopEntry(path);
+      EXPECT_EQ(File(), c.rest) << c.name << ", blocks of " << blockSize;
+    }
   }
 }
 
