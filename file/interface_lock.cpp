@@ -24,7 +24,8 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
     Close();  // a removal replaced the file while we waited
   }
   LogInterfaceUse("Could not lock " + path + ": it was replaced " +
-                  TrimmedNumberText(kMaxLockAttempts) + " times in a row; going on without the lock");
+                  TrimmedNumberText(kMaxLockAttempts) +
+                  " times in a row; going on without the lock");
   Open(path, mode);
 }
 

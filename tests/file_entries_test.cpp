@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <thread>
 #include <vector>
 
 #include "file/file.h"
@@ -351,16 +349,47 @@ TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
 
 // --- the lock on the interface file ---
 
-TEST_F(InterfaceFileTest, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
-  TempWorld::Write(native, Entry("a"));
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::thread writer([this] { WriteEntry(path, "b"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(File(), Entry("a"));
-  ::close(fd);
-  writer.join();
-  EXPECT_EQ(File(), Entry("a") + Entry("b"));
+// A host on which another program holds a lock on the interface file until
+// an operation asks for its own: that one is then refused, which shows the
+// operation locks the interface file itself (and so waits for such a holder).
+class HeldByAnotherProgram : public HostWrapper {
+ public:
+  HeldByAnotherProgram(Host& target, const std::string& native) : HostWrapper(target) {
+    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    held = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldByAnotherProgram() override { LetGo(); }
+  bool Lock(int number, bool wait) override {
+    waits = wait;
+    refused = !target_.Lock(number, false);
+    LetGo();
+    return target_.Lock(number, wait);
+  }
+  bool held = false, waits = false, refused = false;
+
+ private:
+  void LetGo() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+TEST_F(InterfaceFileTest, TheOperationsLockTheInterfaceFileItself) {
+  const std::pair<const char*, std::function<void()>> operations[] = {
+      {"append", [this] { WriteEntry(path, "b"); }},
+      {"read", [this] { EXPECT_EQ(ReadTopEntry(path), "a\r\n"); }},
+      {"removal", [this] { DeleteTopEntry(path); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    TempWorld::Write(native, Entry("a"));
+    HeldByAnotherProgram host(world.host, native);
+    ASSERT_TRUE(host.held);
+    testing::ScopedHost scoped(host);
+    operation();
+    EXPECT_TRUE(host.waits) << name;
+    EXPECT_TRUE(host.refused) << name;
+  }
 }
 
 // A host on which another program's removal puts a new file at the path
