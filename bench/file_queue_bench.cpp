@@ -7,7 +7,9 @@
 //
 // Goals:
 //   BM_Append        ratio_to_raw_append <= 2  (WriteEntry against a raw open,
-//                    append and close of the same bytes)
+//                    append and close of the same bytes); raw_locked_append
+//                    shows what the lock alone costs: the same raw append with
+//                    the flock and the same-file check it needs
 //   BM_Drain         ratio_to_raw_moves stays flat from 1,000 to 10,000
 //                    entries (the drain grows no faster than the bytes it
 //                    must move: every removal rewrites what is behind)
@@ -16,6 +18,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +98,18 @@ void RawAppend(const std::string& native, const std::string& bytes) {
   ::close(fd);
 }
 
+// A raw append under the lock as the interface operations take it: flock,
+// then a check that the locked file is still the one at the path.
+void RawLockedAppend(const std::string& native, const std::string& bytes) {
+  int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  struct stat open, named;
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &open) != 0 ||
+      ::stat(native.c_str(), &named) != 0 || open.st_ino != named.st_ino ||
+      ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
+  ::close(fd);
+}
+
 // What a removal must do at the least: write the bytes behind the top entry
 // to a new file and rename it over the old one.
 void RawMove(const std::string& native, std::string_view rest) {
@@ -119,22 +135,28 @@ void BM_Append(benchmark::State& state) {
   World world;
   const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
   const std::string rawNative = world.Native("raw.in");
+  const std::string lockedNative = world.Native("locked.in");
   std::string text(kEntryTextSize, 'x');
-  double mine = 0, raw = 0;
+  double mine = 0, raw = 0, locked = 0;
   for (auto _ : state) {
     fs::remove(native);
     fs::remove(rawNative);
+    fs::remove(lockedNative);
     Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i) nuvik::WriteEntry(path, text);
     mine += SecondsSince(start);
     start = Clock::now();
     for (int i = 0; i < count; ++i) RawAppend(rawNative, EntryBytes(i));
     raw += SecondsSince(start);
+    start = Clock::now();
+    for (int i = 0; i < count; ++i) RawLockedAppend(lockedNative, EntryBytes(i));
+    locked += SecondsSince(start);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["entries_per_s"] = count * iterations / mine;
   state.counters["raw_entries_per_s"] = count * iterations / raw;
   state.counters["ratio_to_raw_append"] = mine / raw;
+  state.counters["raw_locked_append"] = locked / raw;
 }
 BENCHMARK(BM_Append)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
