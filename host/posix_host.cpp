@@ -93,6 +93,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 struct OpenFile {
   int fd = -1;
   OpenMode mode = OpenMode::Read;
+  dev_t device = 0;  // which file it is, as found at the open
+  ino_t inode = 0;
   // Reading: bytes [position, readSize) of readBuffer are not yet taken.
   std::unique_ptr<char[]> readBuffer;  // not zero-filled: it is only read where written
   std::size_t readSize = 0;
@@ -312,10 +314,9 @@ class PosixHostImpl : public Host {
 
   bool SameFile(int number, const std::string& path) override {
     OpenFile* file = Find(number);
-    struct stat open, named;
-    if (!file || ::fstat(file->fd, &open) != 0) return false;
-    if (::stat(NativePath(path).c_str(), &named) != 0) return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat named;
+    if (!file || ::stat(NativePath(path).c_str(), &named) != 0) return false;
+    return file->device == named.st_dev && file->inode == named.st_ino;
   }
 
   bool Lock(int number, bool wait) override {
@@ -423,6 +424,8 @@ class PosixHostImpl : public Host {
     OpenFile& file = files_[number];
     file.fd = fd;
     file.mode = mode;
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
     return true;
   }
 
