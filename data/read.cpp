@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,25 @@ bool MatchesIgnoringCase(std::string_view text, std::string_view upperTrimmed) {
       return false;
   }
   return true;
+}
+
+// When the line's text before its first "=", trimmed and upper-cased, is
+// `upperTrimmed`: the text after that "=". In one pass that stops at the
+// first character that differs, since Query looks at every line.
+std::optional<std::string_view> ValueIfKeyIs(std::string_view line, std::string_view upperTrimmed) {
+  std::size_t at = line.find_first_not_of(' ');
+  if (at == std::string_view::npos) return std::nullopt;
+  for (const char wanted : upperTrimmed) {
+    if (at == line.size()) return std::nullopt;
+    const char c = line[at];
+    // The key ends at the first "=", whatever the sought key holds.
+    if (c == '=' || (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != wanted)
+      return std::nullopt;
+    ++at;
+  }
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at == line.size() || line[at] != '=') return std::nullopt;
+  return line.substr(at + 1);
 }
 
 // The part of a line before its first "=", and after it; `holdsEquals` is
@@ -110,10 +130,10 @@ std::string Query(const std::string& databank, const std::string& key) {
   if (!CurrentHost().Exists(path).empty()) {
     const std::string wanted = UpperCase(Trim(key));
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
-      const LineParts parts = SplitAtFirstEquals(line);
-      if (!parts.holdsEquals || !MatchesIgnoringCase(parts.before, wanted)) return true;
+      const std::optional<std::string_view> after = ValueIfKeyIs(line, wanted);
+      if (!after) return true;
       found = true;
-      value = Trim(parts.after);
+      value = Trim(*after);
       return false;
     });
   }
