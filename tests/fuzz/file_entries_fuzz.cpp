@@ -5,61 +5,20 @@
 // begins with "---" is a separator; the top entry is everything before the
 // second separator line), and SplitSourceHeader against its own rules and
 // against AddSourceHeader.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "file/file.h"
-#include "host/paths.h"
-#include "host/state.h"
 #include "host/text.h"
+#include "support/fuzz_world.h"
+#include "support/temp_world.h"
 
 namespace {
 
 using namespace nuvik;
-
-struct Place {
-  std::string native;  // the interface file
-  std::string path;    // its path text
-};
-
-const Place& ThePlace() {
-  static const Place place = [] {
-    std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    root += "/nuvik-fuzz-XXXXXX";
-    if (!mkdtemp(root.data())) std::abort();
-    const std::string run = root + "/run", temp = root + "/temp";
-    mkdir(run.c_str(), 0700);
-    mkdir(temp.c_str(), 0700);
-    setenv("NUVIK_RUN_DIR", run.c_str(), 1);
-    setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
-    setenv("NUVIK", temp.c_str(), 1);
-    ResetSharedState();
-    return Place{run + "/fuzz.POF", DriveText(run) + "\\fuzz.POF"};
-  }();
-  return place;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using testing::FuzzCheck;
+using testing::TempWorld;
 
 struct Expected {
   std::string top;
@@ -93,45 +52,48 @@ Expected ExpectedEntries(const std::string& bytes) {
 void CheckSplit(const std::string& text) {
   const std::optional<TextPair> split = SplitSourceHeader(text);
   if (UpperCase(text.substr(0, 10)) != "SET SOURCE") {
-    Check(split && split->First == kNoComputer && split->Second == text);
+    FuzzCheck(split && split->First == kNoComputer && split->Second == text,
+              "a text without a header splits into no computer and itself");
     return;
   }
   const std::size_t lineEnd = text.find("\r\n");
   const std::size_t equals = text.find('=');
   const bool fails = lineEnd == std::string::npos ||
                      (equals != std::string::npos && equals > lineEnd);
-  Check(split.has_value() != fails);
+  FuzzCheck(split.has_value() != fails, "SplitSourceHeader fails only on a broken header");
   if (split) {
-    Check(split->First == Trim(split->First));
-    Check(split->First.find("\r\n") == std::string::npos);
-    Check(split->Second.size() + lineEnd + 2 <= text.size());
+    FuzzCheck(split->First == Trim(split->First), "the computer is trimmed");
+    FuzzCheck(split->First.find("\r\n") == std::string::npos, "the computer is one line");
+    FuzzCheck(split->Second.size() + lineEnd + 2 <= text.size(), "the body follows the header");
   }
 }
 
 void CheckHeaderRoundTrip(const std::string& computer, const std::string& body) {
   const std::string text = AddSourceHeader(computer, body);
   if (Trim(body).empty()) {
-    Check(text.empty());
+    FuzzCheck(text.empty(), "AddSourceHeader of a blank body is empty");
     return;
   }
   if (computer.find("\r\n") != std::string::npos || computer.find('=') != std::string::npos)
     return;
   const std::optional<TextPair> split = SplitSourceHeader(text);
-  Check(split.has_value());
-  Check(split->First == (Trim(computer).empty() ? std::string(kNoComputer) : Trim(computer)));
+  FuzzCheck(split.has_value(), "an added header splits");
+  FuzzCheck(split->First == (Trim(computer).empty() ? std::string(kNoComputer) : Trim(computer)),
+            "an added header gives its computer back");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Place& place = ThePlace();
+  static const std::string native = testing::FuzzWorld::Get().InRun("fuzz.POF");
+  static const std::string path = testing::FuzzWorld::Get().InRunText("fuzz.POF");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-  WriteFile(place.native, bytes);
+  TempWorld::Write(native, bytes);
   const Expected expected = ExpectedEntries(bytes);
-  Check(ReadTopEntry(place.path) == expected.top);
-  DeleteTopEntry(place.path);
-  Check(ReadFile(place.native) == expected.rest);
+  FuzzCheck(ReadTopEntry(path) == expected.top, "ReadTopEntry");
+  DeleteTopEntry(path);
+  FuzzCheck(TempWorld::Read(native) == expected.rest, "DeleteTopEntry");
 
   CheckSplit(bytes);
   const std::size_t cut = bytes.find('\n');
