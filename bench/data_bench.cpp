@@ -16,53 +16,32 @@
 //             each process's time spent on the CPU beyond the work a single
 //             process does for the same updates)
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "bench_world.h"
 #include "data/data.h"
-#include "host/paths.h"
 #include "host/state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using nuvik::bench::Clock;
+using nuvik::bench::SecondsSince;
+using nuvik::bench::WriteWhole;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A world of its own, as the environment every family program reads.
-struct World {
-  World() {
-    root = (fs::temp_directory_path() / "nuvik-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) std::abort();
-    for (const char* folder : {"/run", "/drives", "/temp"}) fs::create_directories(root + folder);
-    ::setenv("NUVIK_RUN_DIR", (root + "/run").c_str(), 1);
-    ::setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
-    ::setenv("NUVIK", (root + "/temp").c_str(), 1);
-    nuvik::ResetSharedState();
-    nuvik::InitDatabankAccess();
-  }
-  ~World() {
-    nuvik::ResetSharedState();
-    fs::remove_all(root);
-  }
-  std::string Native(const std::string& name) const { return root + "/run/" + name; }
-  std::string Text(const std::string& name) const { return nuvik::DriveText(Native(name)); }
-  std::string root;
+// A world with the databank access set up before any timing starts.
+struct World : nuvik::bench::BenchWorld {
+  World() { nuvik::InitDatabankAccess(); }
 };
 
 std::string Databank(int lines) {
@@ -70,11 +49,6 @@ std::string Databank(int lines) {
   for (int i = 1; i <= lines; ++i)
     bytes += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
   return bytes;
-}
-
-void WriteWhole(const std::string& native, const std::string& bytes) {
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 std::string RawRead(const std::string& native) {

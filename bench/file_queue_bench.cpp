@@ -17,7 +17,6 @@
 //                    against `cp` of the same file)
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,17 +24,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "bench_world.h"
 #include "data/data.h"
 #include "file/file.h"
-#include "host/paths.h"
 #include "io/io.h"
 
 extern char** environ;
@@ -43,41 +39,13 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using nuvik::bench::BenchWorld;
+using nuvik::bench::Clock;
+using nuvik::bench::ReadWhole;
+using nuvik::bench::SecondsSince;
+using nuvik::bench::WriteWhole;
 
 constexpr std::size_t kEntryTextSize = 100;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A world of its own, as the environment every family program reads.
-struct World {
-  World() {
-    root = (fs::temp_directory_path() / "nuvik-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) std::abort();
-    for (const char* folder : {"/run", "/drives", "/temp"}) fs::create_directories(root + folder);
-    ::setenv("NUVIK_RUN_DIR", (root + "/run").c_str(), 1);
-    ::setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
-    ::setenv("NUVIK", (root + "/temp").c_str(), 1);
-  }
-  ~World() { fs::remove_all(root); }
-  std::string Native(const std::string& name) const { return root + "/run/" + name; }
-  std::string Text(const std::string& name) const { return nuvik::DriveText(Native(name)); }
-  std::string root;
-};
-
-std::string ReadWhole(const std::string& native) {
-  std::ifstream in(native, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteWhole(const std::string& native, const std::string& bytes) {
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string EntryBytes(int i) {
   std::string text = std::to_string(i);
@@ -132,7 +100,7 @@ void Cp(const std::string& from, const std::string& to) {
 
 void BM_Append(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  World world;
+  BenchWorld world;
   const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
   const std::string rawNative = world.Native("raw.in");
   const std::string lockedNative = world.Native("locked.in");
@@ -162,7 +130,7 @@ BENCHMARK(BM_Append)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMil
 
 void BM_Drain(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  World world;
+  BenchWorld world;
   const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
   nuvik::Set(nuvik::kFileLoc, "APP interface", path);
   std::string file;
@@ -193,7 +161,7 @@ void BM_Drain(benchmark::State& state) {
 BENCHMARK(BM_Drain)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteTop1MB(benchmark::State& state) {
-  World world;
+  BenchWorld world;
   const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
   const std::string master = world.Native("master"), copy = world.Native("copy");
   const std::string file = FileOfEntries(1 << 20);

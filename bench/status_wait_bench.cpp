@@ -3,23 +3,18 @@
 // the wait. Goal: under 2 %.
 //
 //   ninja -C build/<dir> status_wait_bench && build/<dir>/bench/status_wait_bench
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bench_world.h"
 #include "data/data.h"
 #include "host/state.h"
 #include "status/status.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -28,20 +23,8 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A world of its own: run directory, drives and temp directory in a fresh
-// folder, as the environment that every family program reads.
-std::string MakeWorld() {
-  std::string root = (fs::temp_directory_path() / "nuvik-bench-XXXXXX").string();
-  if (!::mkdtemp(root.data())) std::abort();
-  for (const char* folder : {"/run", "/drives", "/temp"}) fs::create_directories(root + folder);
-  ::setenv("NUVIK_RUN_DIR", (root + "/run").c_str(), 1);
-  ::setenv("NUVIK_DRIVES", (root + "/drives").c_str(), 1);
-  ::setenv("NUVIK", (root + "/temp").c_str(), 1);
-  return root;
-}
-
 void BM_EnsureRunningWaitsFiveSeconds(benchmark::State& state) {
-  std::string root = MakeWorld();
+  nuvik::bench::BenchWorld world;
   nuvik::Shared().StatusLogOn = true;
   nuvik::Shared().DatabankLogOn = true;
   // The application: a program that registers itself five seconds after it
@@ -54,15 +37,14 @@ void BM_EnsureRunningWaitsFiveSeconds(benchmark::State& state) {
     nuvik::Set(nuvik::StatusDatabank(), "APP path", command);
     nuvik::UnregisterApplication("APP");
     double cpuStart = ProcessCpuSeconds();
-    auto wallStart = std::chrono::steady_clock::now();
+    const nuvik::bench::Clock::time_point wallStart = nuvik::bench::Clock::now();
     nuvik::EnsureRunning("APP", 1);
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    wall += nuvik::bench::SecondsSince(wallStart);
     cpu += ProcessCpuSeconds() - cpuStart;
   }
   state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["cpu_percent_of_wall"] = 100.0 * cpu / wall;
-  fs::remove_all(root);
 }
 BENCHMARK(BM_EnsureRunningWaitsFiveSeconds)->Iterations(1)->Unit(benchmark::kSecond);
 
