@@ -6,43 +6,18 @@
 #include <vector>
 
 #include "support/temp_world.h"
+#include "support/tool.h"
 
 namespace nuvik {
 namespace {
 
+using testing::RunTool;
 using testing::TempWorld;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
+using testing::ToolResult;
 
 class DataCli : public ::testing::Test {
  protected:
   DataCli() : db(world.RunText() + "\\test.db") {}
-
-  Result Run(const std::vector<std::string>& words) {
-    std::string command = "env " + world.ChildEnvironment() + " " + Quoted(NUVIK_TOOL_PATH);
-    for (const std::string& word : words) command += " " + Quoted(word);
-    const std::string errPath = world.root + "/stderr";
-    command += " 2>" + Quoted(errPath);
-    Result result;
-    result.status = testing::RunCommand(command, &result.out);
-    result.err = TempWorld::Read(errPath);
-    return result;
-  }
 
   std::string DatabankBytes() const { return TempWorld::Read(world.InRun("test.db")); }
 
@@ -84,7 +59,7 @@ TEST_F(DataCli, EachCommandPrintsItsResultAsTheConventionsSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[c.words[0] == "--raw" ? 2 : 1]);
-    const Result result = Run(c.words);
+    const ToolResult result = RunTool(c.words);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
@@ -108,20 +83,20 @@ TEST_F(DataCli, WritingCommandsPrintNothingAndChangeTheDatabank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[1]);
-    const Result result = Run(c.words);
+    const ToolResult result = RunTool(c.words);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(DatabankBytes(), c.after);
   }
 
-  EXPECT_EQ(Run({"data", "delete", db}).status, 0);
+  EXPECT_EQ(RunTool({"data", "delete", db}).status, 0);
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("test.db")));
-  EXPECT_EQ(Run({"data", "stamp", db}).out, "");
+  EXPECT_EQ(RunTool({"data", "stamp", db}).out, "");
   EXPECT_EQ(DatabankBytes().rfind("INTERNAL FLAG = EXISTS!\r\nTDS = ", 0), 0u);
 }
 
 TEST_F(DataCli, ExitStatusOfAKeylessLineAndOfUsageErrors) {
-  Result keyless = Run({"data", "key", "no equals"});
+  ToolResult keyless = RunTool({"data", "key", "no equals"});
   EXPECT_EQ(keyless.status, 1);
   EXPECT_EQ(keyless.out, "");
   EXPECT_NE(keyless.err, "");
@@ -136,7 +111,7 @@ TEST_F(DataCli, ExitStatusOfAKeylessLineAndOfUsageErrors) {
   };
   for (const std::vector<std::string>& words : usageErrors) {
     SCOPED_TRACE(words[1]);
-    const Result result = Run(words);
+    const ToolResult result = RunTool(words);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err, "");
@@ -147,12 +122,12 @@ TEST_F(DataCli, ExitStatusOfAKeylessLineAndOfUsageErrors) {
 TEST_F(DataCli, OnlyTheLogOptionTurnsTheDatabankLogOn) {
   TempWorld::Write(world.InRun("test.db"), "k=v\r\n");
   const std::string logPath = world.InRun("Database_IO.log");
-  EXPECT_EQ(Run({"data", "query", db, "k"}).out, "v\n");
+  EXPECT_EQ(RunTool({"data", "query", db, "k"}).out, "v\n");
   EXPECT_FALSE(TempWorld::FileExists(logPath));
 
   // The first databank operation of the call sets the module up, with its
   // start lines.
-  EXPECT_EQ(Run({"--log", "data", "data", "query", db, "k"}).out, "v\n");
+  EXPECT_EQ(RunTool({"--log", "data", "data", "query", db, "k"}).out, "v\n");
   std::string messages;
   const std::string log = TempWorld::Read(logPath);
   for (std::size_t start = 0; start < log.size();) {

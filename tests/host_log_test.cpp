@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "host/log.h"
 #include "host/paths.h"
 #include "host/state.h"
 #include "support/temp_world.h"
+#include "support/tool.h"
 
 namespace nuvik {
 namespace {
@@ -163,9 +166,9 @@ TEST_F(LogTest, ACopyThatCannotBeDeletedKeepsTheLogInPlace) {
 
 TEST(LogTool, WritesExactlyOneLineToTheRunDirectory) {
   TempWorld w;
-  std::string out;
-  ASSERT_EQ(testing::RunCommand("NUVIK_RUN_DIR=" + w.runDir + " " NUVIK_TOOL_PATH " log write IRC hello", &out), 0);
-  EXPECT_EQ(out, "");
+  const testing::ToolResult result = testing::RunTool({"log", "write", "IRC", "hello"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
   std::string log = TempWorld::Read(w.InRun("IRC.log"));
   // MM-DD-YYYY HH:MM:SS, an optional fraction, "| hello", CR LF.
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\| hello\r\n)")))
@@ -173,13 +176,14 @@ TEST(LogTool, WritesExactlyOneLineToTheRunDirectory) {
 }
 
 TEST(LogTool, UsageErrorsExitTwo) {
-  for (const char* args : {"", "log", "log write IRC", "log reset data maybe", "nope x",
-                           "--log bogus log init", "--frob"}) {
-    EXPECT_EQ(testing::RunCommand(NUVIK_TOOL_PATH " " + std::string(args) + " 2>/dev/null"), 2) << args;
-  }
-  std::string out;
-  EXPECT_EQ(testing::RunCommand(NUVIK_TOOL_PATH " --help", &out), 0);
-  EXPECT_NE(out.find("log write NAME MESSAGE"), std::string::npos);
+  const std::vector<std::vector<std::string>> usages = {
+      {}, {"log"}, {"log", "write", "IRC"}, {"log", "reset", "data", "maybe"}, {"nope", "x"},
+      {"--log", "bogus", "log", "init"}, {"--frob"}};
+  for (const std::vector<std::string>& words : usages)
+    EXPECT_EQ(testing::RunTool(words).status, 2) << ::testing::PrintToString(words);
+  const testing::ToolResult help = testing::RunTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("log write NAME MESSAGE"), std::string::npos);
 }
 
 }  // namespace

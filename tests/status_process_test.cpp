@@ -6,6 +6,7 @@
 
 #include "host/paths.h"
 #include "status_test_helpers.h"
+#include "support/tool.h"
 
 namespace nuvik::testing {
 namespace {
@@ -92,9 +93,7 @@ TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
   world.host.pump = [&](int maxWaitMs) {
     advance(maxWaitMs);
     if (world.host.pumpCalls == 3) {
-      EXPECT_EQ(RunCommand("env " + world.ChildEnvironment() + " " + Tool() +
-                           " status register APP"),
-                0);
+      EXPECT_EQ(RunTool({"status", "register", "APP"}).status, 0);
     }
   };
 
@@ -121,39 +120,37 @@ TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
 
 TEST_F(StatusProcessTest, StatusCommands) {
   struct Row {
-    std::string arguments;
+    std::vector<std::string> arguments;
     int exitStatus;
     std::string output;
   };
   const std::string status = world.TempText() + "\\STATUS";
   const std::string path = world.RunText() + "\\nuvik";
   const Row rows[] = {
-      {"status locate", 0, status + "\n"},
-      {"status installed APP", 0, "False\n"},
-      {"status register APP", 0, ""},
-      {"status running app", 0, "True\n"},
-      {"status installed APP", 0, "True\n"},
-      {"status run-path APP", 0, path + "\n"},
-      {"status register-info APP ID 'two words'", 0, ""},
-      {"status info APP id", 0, "two words\n"},
-      {"--raw status info APP id", 0, "two words"},
-      {"status local-id", 0, "\n"},
-      {"status run-time APP", 0, "\n"},
-      {"status run-date APP", 0, "\n"},
-      {"status ensure-running APP 3", 0, ""},
-      {"status unregister APP", 0, ""},
-      {"status running APP", 0, "False\n"},
-      {"status run APP x", 2, ""},
-      {"status run APP", 2, ""},
-      {"status ensure-running APP 99999999999", 2, ""},
+      {{"status", "locate"}, 0, status + "\n"},
+      {{"status", "installed", "APP"}, 0, "False\n"},
+      {{"status", "register", "APP"}, 0, ""},
+      {{"status", "running", "app"}, 0, "True\n"},
+      {{"status", "installed", "APP"}, 0, "True\n"},
+      {{"status", "run-path", "APP"}, 0, path + "\n"},
+      {{"status", "register-info", "APP", "ID", "two words"}, 0, ""},
+      {{"status", "info", "APP", "id"}, 0, "two words\n"},
+      {{"--raw", "status", "info", "APP", "id"}, 0, "two words"},
+      {{"status", "local-id"}, 0, "\n"},
+      {{"status", "run-time", "APP"}, 0, "\n"},
+      {{"status", "run-date", "APP"}, 0, "\n"},
+      {{"status", "ensure-running", "APP", "3"}, 0, ""},
+      {{"status", "unregister", "APP"}, 0, ""},
+      {{"status", "running", "APP"}, 0, "False\n"},
+      {{"status", "run", "APP", "x"}, 2, ""},
+      {{"status", "run", "APP"}, 2, ""},
+      {{"status", "ensure-running", "APP", "99999999999"}, 2, ""},
   };
   for (const Row& row : rows) {
-    std::string output;
-    int exitStatus = RunCommand("env " + world.ChildEnvironment() + " " + Tool() + " " +
-                                    row.arguments + " 2>/dev/null",
-                                &output);
-    EXPECT_EQ(exitStatus, row.exitStatus) << row.arguments;
-    EXPECT_EQ(output, row.output) << row.arguments;
+    const std::string words = ::testing::PrintToString(row.arguments);
+    const ToolResult result = RunTool(row.arguments);
+    EXPECT_EQ(result.status, row.exitStatus) << words;
+    EXPECT_EQ(result.out, row.output) << words;
   }
   // The commands share the databank with this process.
   EXPECT_EQ(RetrieveAdditionalInfo("APP", "ID"), "two words");
@@ -162,9 +159,7 @@ TEST_F(StatusProcessTest, StatusCommands) {
 TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {
   Set(StatusDatabank(), "APP path", "Z:\\bin\\app");
   Set(StatusDatabank(), "APP running", "Yes");
-  ASSERT_EQ(RunCommand("env " + world.ChildEnvironment() + " " + Tool() +
-                       " --log status status ensure-running APP 1"),
-            0);
+  ASSERT_EQ(RunTool({"--log", "status", "status", "ensure-running", "APP", "1"}).status, 0);
   EXPECT_EQ(StatusMessages(), (std::vector<std::string>{
                                   "Located STATUS databank in [" + world.TempText() + "\\STATUS]",
                                   "",
