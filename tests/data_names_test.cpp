@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "data_core_fixture.h"
+#include "support/databank_fixture.h"
 #include "host/paths.h"
 
 namespace nuvik {

@@ -9,6 +9,7 @@
 
 #include "data/data.h"
 #include "host/state.h"
+#include "support/databank_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
@@ -21,41 +22,7 @@ namespace {
 
 using testing::TempWorld;
 
-constexpr const char* kStamp = "03-05-2024 10:20:30| ";
-
-class DataRead : public ::testing::Test {
- protected:
-  DataRead() {
-    world.host.fixedTime = LocalTime{2024, 3, 5, 10, 20, 30, 37230.0f};
-    InitDatabankAccess();  // before logging starts: no start lines in the logs below
-    Shared().DatabankLogOn = true;
-    db = world.RunText() + "\\test.db";
-  }
-
-  void WriteDatabank(const std::string& bytes) { TempWorld::Write(world.InRun("test.db"), bytes); }
-  std::string DatabankBytes() const { return TempWorld::Read(world.InRun("test.db")); }
-
-  // The log so far, which is then started afresh.
-  std::string TakeLog() {
-    const std::string path = world.InRun("Database_IO.log");
-    std::string log = TempWorld::Read(path);
-    std::remove(path.c_str());
-    return log;
-  }
-
-  static std::string Log(const std::vector<std::string>& messages) {
-    std::string log;
-    for (const std::string& message : messages) log += kStamp + message + "\r\n";
-    return log;
-  }
-
-  std::string Line(int fileNumber, const std::string& rest) const {
-    return "Database " + db + " serial " + std::to_string(fileNumber) + rest;
-  }
-
-  TempWorld world;
-  std::string db;
-};
+using DataRead = testing::DatabankFixture;
 
 TEST_F(DataRead, QueryTakesTheFirstLineWithTheKeyWhateverItsCaseAndBlanks) {
   struct Case {

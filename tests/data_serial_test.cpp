@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "host/host_wrapper.h"
 #include "host/state.h"
+#include "support/databank_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
@@ -16,29 +17,10 @@ namespace {
 
 using testing::TempWorld;
 
-constexpr const char* kStamp = "03-05-2024 10:20:30| ";
-
-class DataSerial : public ::testing::Test {
+// The log stays off until a test turns it on.
+class DataSerial : public testing::DatabankFixture {
  protected:
-  DataSerial() {
-    world.host.fixedTime = LocalTime{2024, 3, 5, 10, 20, 30, 37230.0f};
-    InitDatabankAccess();
-    db = world.RunText() + "\\test.db";
-  }
-
-  void WriteDatabank(const std::string& bytes) { TempWorld::Write(DatabankFile(), bytes); }
-  std::string DatabankBytes() const { return TempWorld::Read(DatabankFile()); }
-  std::string DatabankFile() const { return world.InRun("test.db"); }
-  std::string LogBytes() const { return TempWorld::Read(world.InRun("Database_IO.log")); }
-
-  static std::string Log(const std::vector<std::string>& messages) {
-    std::string log;
-    for (const std::string& message : messages) log += kStamp + message + "\r\n";
-    return log;
-  }
-
-  TempWorld world;
-  std::string db;
+  DataSerial() : DatabankFixture(false) {}
 };
 
 TEST_F(DataSerial, AppendSerialNumbersNewEntriesFromOne) {

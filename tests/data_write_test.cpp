@@ -3,7 +3,7 @@
 // fail part-way without losing a line.
 #include <optional>
 
-#include "data_core_fixture.h"
+#include "support/databank_fixture.h"
 
 namespace nuvik {
 namespace {

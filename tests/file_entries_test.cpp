@@ -15,6 +15,7 @@
 #include "file/file.h"
 #include "host/log.h"
 #include "host/state.h"
+#include "support/interface_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
@@ -22,18 +23,9 @@ namespace {
 
 using testing::TempWorld;
 
-constexpr const char* kStamp = "03-05-2024 13:04:05.25";
-constexpr const char* kSeparator = "--- Entry by CFP Default on 03-05-2024 13:04:05.25";
-
-std::string Entry(const std::string& text) {
-  return std::string(kSeparator) + "\r\n" + text + "\r\n";
-}
-
-class InterfaceFileTest : public ::testing::Test {
+class InterfaceFileTest : public testing::InterfaceFixture {
  protected:
   InterfaceFileTest() {
-    world.host.fixedTime = LocalTime{2024, 3, 5, 13, 4, 5, 47045.25f};
-    InitInterfaceAccess();  // before the switch: no start lines in the log
     Shared().InterfaceLogOn = true;
     path = world.RunText() + "\\APP.interface.POF";
     native = world.InRun("APP.interface.POF");
@@ -41,16 +33,12 @@ class InterfaceFileTest : public ::testing::Test {
 
   std::string File() const { return TempWorld::Read(native); }
   std::string Log() const { return TempWorld::Read(world.InRun("CFP_use.log")); }
-  static std::string LogLine(const std::string& message) {
-    return std::string(kStamp) + "| " + message + "\r\n";
-  }
   // The swap name DeleteTopEntry allocates, found by seeding as it does.
   std::string ExpectedSwap() {
     world.host.Randomize(world.host.fixedTime->clock);
     return AllocateInterfaceSwap(path);
   }
 
-  TempWorld world;
   std::string path;
   std::string native;
 };

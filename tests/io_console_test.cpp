@@ -9,6 +9,7 @@
 #include "host/log.h"
 #include "host/state.h"
 #include "io/io.h"
+#include "support/interface_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
@@ -16,21 +17,9 @@ namespace {
 
 using testing::TempWorld;
 
-constexpr const char* kStamp = "03-05-2024 13:04:05.25";
-constexpr const char* kSeparator = "--- Entry by CFP Default on 03-05-2024 13:04:05.25";
-
-std::string Entry(const std::string& text) {
-  return std::string(kSeparator) + "\r\n" + text + "\r\n";
-}
-std::string LogLine(const std::string& message) {
-  return std::string(kStamp) + "| " + message + "\r\n";
-}
-
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public testing::InterfaceFixture {
  protected:
   ConsoleTest() {
-    world.host.fixedTime = LocalTime{2024, 3, 5, 13, 4, 5, 47045.25f};
-    InitInterfaceAccess();
     consolePath = world.TempText() + "\\console.in";
     console = world.InTemp("console.in");
     Set(kFileLoc, "NUVIKC PO Input", consolePath);
@@ -41,7 +30,6 @@ class ConsoleTest : public ::testing::Test {
   std::string Log() const { return TempWorld::Read(world.InRun("Console_use.log")); }
   void ClearLog() { TempWorld::Write(world.InRun("Console_use.log"), ""); }
 
-  TempWorld world;
   std::string consolePath;
   std::string console;
 };
