@@ -1,10 +1,13 @@
 // What the store benchmarks share: a world of their own (run directory,
 // drives and temp directory in a fresh folder, set in the environment that
 // every family program and child process reads, with the shared state reset
-// around it), whole-file reads and writes, and elapsed seconds.
+// around it), whole-file reads and writes, the least a rewrite must do, and
+// elapsed seconds.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "host/paths.h"
 #include "host/state.h"
@@ -61,6 +65,17 @@ inline std::string ReadWhole(const std::string& native) {
 inline void WriteWhole(const std::string& native, const std::string& bytes) {
   std::ofstream out(native, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The reference for a rewrite: the new content written beside the file and
+// renamed over it, with no lock, no log and no checks beyond the calls.
+inline void RawWriteRename(const std::string& native, std::string_view bytes) {
+  const std::string temp = native + ".raw";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
+  ::close(fd);
+  if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
 }
 
 }  // namespace nuvik::bench

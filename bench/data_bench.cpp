@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nuvik::bench::Clock;
+using nuvik::bench::RawWriteRename;
 using nuvik::bench::SecondsSince;
 using nuvik::bench::WriteWhole;
 
@@ -60,15 +61,6 @@ std::string RawRead(const std::string& native) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return bytes;
-}
-
-void RawWriteRename(const std::string& native, const std::string& bytes) {
-  const std::string temp = native + ".raw";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-    std::abort();
-  ::close(fd);
-  if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
 }
 
 void SetLogging(benchmark::State& state, World& world) {

@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using nuvik::bench::BenchWorld;
 using nuvik::bench::Clock;
+using nuvik::bench::RawWriteRename;
 using nuvik::bench::ReadWhole;
 using nuvik::bench::SecondsSince;
 using nuvik::bench::WriteWhole;
@@ -76,17 +77,6 @@ void RawLockedAppend(const std::string& native, const std::string& bytes) {
       ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     std::abort();
   ::close(fd);
-}
-
-// What a removal must do at the least: write the bytes behind the top entry
-// to a new file and rename it over the old one.
-void RawMove(const std::string& native, std::string_view rest) {
-  const std::string temp = native + ".raw";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
-    std::abort();
-  ::close(fd);
-  if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
 }
 
 void Cp(const std::string& from, const std::string& to) {
@@ -148,7 +138,9 @@ void BM_Drain(benchmark::State& state) {
     WriteWhole(native, file);
     start = Clock::now();
     for (std::size_t offset = entrySize; offset <= file.size(); offset += entrySize) {
-      RawMove(native, std::string_view(file).substr(offset));
+      // What a removal must do at the least: the bytes behind the top entry
+      // written to a new file, renamed over the old one.
+      RawWriteRename(native, std::string_view(file).substr(offset));
       moved += static_cast<double>(file.size() - offset);
     }
     raw += SecondsSince(start);
