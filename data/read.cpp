@@ -20,21 +20,13 @@ namespace nuvik {
 
 namespace {
 
-// Blanks (code 32) cut at both ends, without a copy: reads look at every
-// line of the file on every call.
-std::string_view TrimmedView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // Whether `text`, trimmed and upper-cased, is `upperTrimmed`.
 bool MatchesIgnoringCase(std::string_view text, std::string_view upperTrimmed) {
   const std::string_view trimmed = TrimmedView(text);
   if (trimmed.size() != upperTrimmed.size()) return false;
   for (std::size_t i = 0; i < trimmed.size(); ++i) {
     const char c = trimmed[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperTrimmed[i])
+    if (UpperCase(c) != upperTrimmed[i])
       return false;
   }
   return true;
@@ -50,7 +42,7 @@ std::optional<std::string_view> ValueIfKeyIs(std::string_view line, std::string_
     if (at == line.size()) return std::nullopt;
     const char c = line[at];
     // The key ends at the first "=", whatever the sought key holds.
-    if (c == '=' || (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != wanted)
+    if (c == '=' || UpperCase(c) != wanted)
       return std::nullopt;
     ++at;
   }

@@ -28,12 +28,10 @@ std::string FloatingNumberText(double value, int digits) {
   return (negative ? "-" : " ") + text;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameAt(std::string_view text, std::size_t at, std::string_view sought, bool ignoreCase) {
   for (std::size_t i = 0; i < sought.size(); ++i) {
     char a = text[at + i], b = sought[i];
-    if (ignoreCase ? Upper(a) != Upper(b) : a != b) return false;
+    if (ignoreCase ? UpperCase(a) != UpperCase(b) : a != b) return false;
   }
   return true;
 }
@@ -81,16 +79,17 @@ std::string TimeStamp(const LocalTime& t) {
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = Upper(c);
+  for (char& c : out) c = UpperCase(c);
   return out;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
+
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 int Search(std::string_view text, std::string_view sought, int start, bool ignoreCase) {
   if (start < 1) start = 1;

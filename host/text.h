@@ -51,8 +51,11 @@ std::string TimeStamp(const LocalTime& t);
 
 // Letters a to z upper-cased; every other byte unchanged.
 std::string UpperCase(std::string_view text);
+inline char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // Blanks (code 32 only) cut at both ends.
 std::string Trim(std::string_view text);
+// The same, without a copy.
+std::string_view TrimmedView(std::string_view text);
 
 // 1-based position of `sought` in `text` from `start`, 0 when absent. An
 // empty `sought` is found at `start` (when start <= length + 1).
