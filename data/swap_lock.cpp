@@ -7,6 +7,7 @@
 #include "data/databank_files.h"
 #include "data/read_internal.h"
 #include "host/host.h"
+#include "host/paths.h"
 #include "host/state.h"
 #include "host/text.h"
 
@@ -97,11 +98,7 @@ std::string SwapPathOf(const std::string& name) {
   return Shared().DatabankTempDir + "\\DSP." + folder + "." + CurrentHost().Exists(name) + ".TMP";
 }
 
-std::string LockPathOf(const std::string& path) {
-  const std::size_t slash = path.rfind('\\');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, start) + "." + path.substr(start) + ".DSP.LCK";
-}
+std::string LockPathOf(const std::string& path) { return HiddenFileBeside(path, ".DSP.LCK"); }
 
 bool SwapLock::Take(const std::string& swap, const std::string& path) {
   Release();

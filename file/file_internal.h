@@ -12,9 +12,6 @@ void LogInterfaceUse(const std::string& message);
 // True for a separator line: readers look at its first three characters only.
 bool IsSeparatorLine(const std::string& line);
 
-// A file beside `path` (same folder), hidden from the exists test by its
-// leading dot: folder + "\." + name + suffix.
-std::string HiddenFileBeside(const std::string& path, const std::string& suffix);
 
 // Reads the top entry of the interface file and removes it, holding the
 // interface lock across both steps so that no other consumer can take or

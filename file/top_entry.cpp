@@ -20,6 +20,7 @@
 #include "file/interface_lock.h"
 #include "host/host.h"
 #include "host/log.h"
+#include "host/paths.h"
 
 namespace nuvik {
 

@@ -57,6 +57,12 @@ void PrepareDriveFolder(const std::string& pathText) {
   std::filesystem::create_directories(DrivesFolder() + "/" + DriveLetter(pathText), ignored);
 }
 
+std::string HiddenFileBeside(const std::string& pathText, const std::string& suffix) {
+  std::size_t cut = pathText.find_last_of("\\:");
+  std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+  return pathText.substr(0, nameStart) + "." + pathText.substr(nameStart) + suffix;
+}
+
 std::string DriveText(const std::string& nativePath) {
   if (HasDrive(nativePath)) return nativePath;
   std::string text = nativePath;

@@ -21,6 +21,10 @@ void PrepareDriveFolder(const std::string& pathText);
 // A native path as a path text: "/opt/x" -> "Z:\opt\x"; relative paths only
 // change their separators; a text that already has a drive stays.
 std::string DriveText(const std::string& nativePath);
+// A path text beside `pathText`, in its folder, hidden from the exists test
+// by a leading dot: folder + "\." + name + suffix. For the files a module
+// keeps next to a file it guards (locks, half-written replacements).
+std::string HiddenFileBeside(const std::string& pathText, const std::string& suffix);
 // The folder that holds the drives other than Z:.
 std::string DrivesFolder();
 

@@ -31,6 +31,9 @@ TEST(Paths, DriveTextsMapToNativePaths) {
   EXPECT_EQ(DriveText("/opt/nuvik/bin"), R"(Z:\opt\nuvik\bin)");
   EXPECT_EQ(DriveText("rel/x"), R"(rel\x)");
   EXPECT_EQ(DriveText(R"(C:\FileLoc)"), R"(C:\FileLoc)");
+  EXPECT_EQ(HiddenFileBeside(R"(C:\FileLoc)", ".DSP.LCK"), R"(C:\.FileLoc.DSP.LCK)");
+  EXPECT_EQ(HiddenFileBeside(R"(Z:\q\a.POF)", ".rest"), R"(Z:\q\.a.POF.rest)");
+  EXPECT_EQ(HiddenFileBeside("a.POF", ".rest"), ".a.POF.rest");
 }
 
 TEST(Paths, DrivesDefaultUnderTheUsersDataFolder) {
