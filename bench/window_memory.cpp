@@ -8,7 +8,7 @@
 
 #include "window/received_list.h"
 #include "window/window.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 #include "window_bench_support.h"
 
 namespace {

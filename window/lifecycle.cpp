@@ -10,7 +10,7 @@
 #include "host/text.h"
 #include "status/status.h"
 #include "window/window.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 
 namespace nuvik::window {
 

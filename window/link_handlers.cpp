@@ -6,11 +6,11 @@
 
 #include "host/log.h"
 #include "host/text.h"
-#include "window/log_mask.h"
+#include "link/log_mask.h"
 #include "window/outbox_line.h"
 #include "window/received_list.h"
 #include "window/window.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 
 namespace nuvik::window {
 

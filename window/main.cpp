@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "host/host.h"
-#include "window/event_pump.h"
-#include "window/loopback_irc_server.h"
-#include "window/server_address.h"
+#include "link/event_pump.h"
+#include "link/loopback_irc_server.h"
+#include "link/server_address.h"
 #include "window/window.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "window/server_address.h"
+#include "link/server_address.h"
 
 class QLabel;
 class QListView;

@@ -8,7 +8,7 @@
 #include "window/outbox_line.h"
 #include "window/received_list.h"
 #include "window/window.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 
 namespace nuvik::window {
 

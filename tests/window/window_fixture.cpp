@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "host/text.h"
-#include "window/event_pump.h"
+#include "link/event_pump.h"
 #include "window/outbox_line.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 
 namespace nuvik::window::testing {
 

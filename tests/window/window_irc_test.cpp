@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "host/text.h"
-#include "window/loopback_irc_server.h"
+#include "link/loopback_irc_server.h"
 #include "window/received_list.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 #include "window_fixture.h"
 
 namespace nuvik::window::testing {

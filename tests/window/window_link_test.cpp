@@ -8,7 +8,7 @@
 #include "host/text.h"
 #include "window/display_text.h"
 #include "window/received_list.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 #include "window_fixture.h"
 
 namespace nuvik::window::testing {

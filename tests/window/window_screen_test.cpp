@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "window/loopback_irc_server.h"
+#include "link/loopback_irc_server.h"
 #include "window/received_list.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 #include "window_fixture.h"
 
 namespace nuvik::window::testing {

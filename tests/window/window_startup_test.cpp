@@ -6,7 +6,7 @@
 #include "data/data.h"
 #include "host/state.h"
 #include "status/status.h"
-#include "window/winsock.h"
+#include "link/winsock.h"
 #include "window_fixture.h"
 
 namespace nuvik::window::testing {

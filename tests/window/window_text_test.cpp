@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "window/display_text.h"
-#include "window/log_mask.h"
-#include "window/server_address.h"
+#include "link/log_mask.h"
+#include "link/server_address.h"
 #include "window/window.h"
 
 namespace nuvik::window {

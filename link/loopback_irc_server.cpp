@@ -1,4 +1,4 @@
-#include "window/loopback_irc_server.h"
+#include "link/loopback_irc_server.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "window/server_address.h"
+#include "link/server_address.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "window/log_mask.h"
+#include "link/log_mask.h"
 
 #include "host/text.h"
 

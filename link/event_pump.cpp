@@ -1,4 +1,4 @@
-#include "window/event_pump.h"
+#include "link/event_pump.h"
 
 #include <QCoreApplication>
 #include <QTimer>

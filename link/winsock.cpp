@@ -1,4 +1,4 @@
-#include "window/winsock.h"
+#include "link/winsock.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
