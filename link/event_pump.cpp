@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 void PumpQtEvents(int maxWaitMs) {
   if (QCoreApplication::instance() == nullptr) return;
@@ -15,4 +15,4 @@ void PumpQtEvents(int maxWaitMs) {
   QCoreApplication::processEvents();
 }
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -2,10 +2,10 @@
 // shared modules (EnsureRunning) keep the window responsive.
 #pragma once
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 // Handles the waiting events; when none is waiting, waits up to `maxWaitMs`
 // for one (and handles it).
 void PumpQtEvents(int maxWaitMs);
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

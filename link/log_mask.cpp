@@ -2,7 +2,7 @@
 
 #include "host/text.h"
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string MaskSecrets(std::string_view text) {
   return out;
 }
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 // The mask that stands for a hidden argument (its length tells nothing).
 inline constexpr std::string_view kSecretMask = "****";
@@ -15,4 +15,4 @@ inline constexpr std::string_view kSecretMask = "****";
 // `text` with every line (CR and LF separate lines and are kept) masked.
 std::string MaskSecrets(std::string_view text);
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

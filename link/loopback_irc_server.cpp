@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 namespace {
 
@@ -107,4 +107,4 @@ void LoopbackIrcServer::Stop() {
   }
 }
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 class LoopbackIrcServer {
  public:
@@ -36,4 +36,4 @@ class LoopbackIrcServer {
   std::uint16_t port_ = 0;
 };
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

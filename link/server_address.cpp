@@ -4,7 +4,7 @@
 
 #include "host/text.h"
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<ServerAddress> ParseServerAddress(std::string_view text) {
   return address;
 }
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 inline constexpr const char* kDefaultRemoteHost = "irc.libera.chat";
 inline constexpr std::uint16_t kIrcPort = 6667;
@@ -21,4 +21,4 @@ struct ServerAddress {
 // nullopt when the text names no host or its port is not 1 to 65535.
 std::optional<ServerAddress> ParseServerAddress(std::string_view text);
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 namespace {
 
@@ -180,4 +180,4 @@ int Winsock::RemotePort() const { return remotePort_; }
 
 std::int64_t Winsock::SocketHandle() const { return socket_->socketDescriptor(); }
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace nuvik::window {
+namespace nuvik::link {
 
 class Winsock : public QObject {
   Q_OBJECT
@@ -97,4 +97,4 @@ class Winsock : public QObject {
 // not found...).
 int WinsockErrorNumber(QAbstractSocket::SocketError error);
 
-}  // namespace nuvik::window
+}  // namespace nuvik::link

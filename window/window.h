@@ -23,11 +23,17 @@ class QLabel;
 class QListView;
 class QPushButton;
 
+namespace nuvik::link {
+class Winsock;
+}
+
 namespace nuvik::window {
+
+// The window is built on the link core: its names are the window's too.
+using namespace nuvik::link;
 
 class OutboxLine;
 class ReceivedList;
-class Winsock;
 
 inline constexpr const char* kApplicationName = "IRC";
 inline constexpr const char* kTitle = "NUVIK to IRC bridge v100";
