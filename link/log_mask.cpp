@@ -1,10 +1,16 @@
 #include "link/log_mask.h"
 
+#include <initializer_list>
+
 #include "host/text.h"
 
 namespace nuvik::link {
 
 namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A cursor over one IRC line: words separated by blanks.
 struct LineReader {
@@ -12,12 +18,12 @@ struct LineReader {
   std::size_t at = 0;
 
   void SkipBlanks() {
-    while (at < line.size() && line[at] == ' ') ++at;
+    while (at < line.size() && IsBlank(line[at])) ++at;
   }
   std::string_view Word() {
     SkipBlanks();
     const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ') ++at;
+    while (at < line.size() && !IsBlank(line[at])) ++at;
     return line.substr(start, at - start);
   }
   // The position of the next word, or the end of the line.
@@ -27,75 +33,113 @@ struct LineReader {
   }
 };
 
+// Compares without regard to case; `upperCaseName` is in capitals.
 bool IsWord(std::string_view word, std::string_view upperCaseName) {
-  return UpperCase(word) == upperCaseName;
+  if (word.size() != upperCaseName.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (UpperCase(word[i]) != upperCaseName[i]) return false;
+  return true;
 }
 
-// "NickServ" or "NickServ@services.host".
-bool IsNickServ(std::string_view target) {
-  const std::string upper = UpperCase(target);
-  return upper == "NICKSERV" || upper.starts_with("NICKSERV@");
+bool IsWordOf(std::string_view word, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names)
+    if (IsWord(word, name)) return true;
+  return false;
 }
 
-// IDENTIFY takes a password, or an account and a password: the account
-// stays readable, the rest is masked.
-std::size_t IdentifySecretStart(LineReader& reader) {
-  const std::size_t first = reader.NextWordStart();
-  if (first == reader.line.size()) return std::string_view::npos;
-  reader.Word();
-  const std::size_t second = reader.NextWordStart();
-  return second == reader.line.size() ? first : second;
+// "NickServ", "ChanServ", "OperServ", also as "NickServ@services.host".
+bool IsService(std::string_view target) {
+  target = target.substr(0, target.find('@'));
+  return target.size() >= 4 && IsWord(target.substr(target.size() - 4), "SERV");
 }
 
-// Where the secret part of one line begins; npos when it holds none.
+// "NickServ,#chan": a comma-separated list with a service in it.
+bool HoldsService(std::string_view targets) {
+  for (std::size_t start = 0; start <= targets.size();) {
+    const std::size_t comma = targets.find(',', start);
+    const std::size_t end = comma == kNone ? targets.size() : comma;
+    if (IsService(targets.substr(start, end - start))) return true;
+    if (comma == kNone) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+// After the service's name: a service word, then the secret. The text of a
+// message may start with ':' and blanks around it.
+std::size_t ServiceRequestSecretStart(LineReader& reader) {
+  reader.SkipBlanks();
+  if (reader.at < reader.line.size() && reader.line[reader.at] == ':') ++reader.at;
+  const std::string_view request = reader.Word();
+  if (IsWord(request, "SET")) {
+    const std::string_view setting = reader.Word();
+    // "SET " alone may still become SET PASSWORD.
+    if (!setting.empty() && !IsWord(setting, "PASSWORD")) return kNone;
+  } else if (!IsWordOf(request,
+                       {"IDENTIFY", "ID", "LOGIN", "REGISTER", "GHOST", "RECOVER", "RELEASE"})) {
+    return kNone;
+  }
+  return reader.NextWordStart();
+}
+
+// Where the secret part of one line begins: kNone when the line is no
+// command that carries one; the line's length when it is such a command but
+// the secret has not come yet.
 std::size_t SecretStart(std::string_view line) {
   LineReader reader{line};
   std::string_view command = reader.Word();
   if (command.starts_with('@')) command = reader.Word();  // message tags
   if (command.starts_with(':')) command = reader.Word();  // prefix
 
-  if (IsWord(command, "PASS") || IsWord(command, "OPER") || IsWord(command, "AUTHENTICATE")) {
-    const std::size_t arguments = reader.NextWordStart();
-    return arguments == line.size() ? std::string_view::npos : arguments;
+  if (IsWordOf(command, {"PASS", "OPER", "AUTHENTICATE"})) return reader.NextWordStart();
+  if (IsWordOf(command, {"PRIVMSG", "NOTICE", "SQUERY"})) {
+    if (!HoldsService(reader.Word())) return kNone;
+    return ServiceRequestSecretStart(reader);
   }
-  if (IsWord(command, "PRIVMSG")) {
-    if (!IsNickServ(reader.Word())) return std::string_view::npos;
-  } else if (!IsWord(command, "NS") && !IsWord(command, "NICKSERV")) {
-    return std::string_view::npos;
-  }
-  std::string_view request = reader.Word();
-  if (request.starts_with(':')) request.remove_prefix(1);
-  if (!IsWord(request, "IDENTIFY")) return std::string_view::npos;
-  return IdentifySecretStart(reader);
-}
-
-void AppendMaskedLine(std::string_view line, std::string& out) {
-  const std::size_t secret = SecretStart(line);
-  if (secret == std::string_view::npos) {
-    out += line;
-    return;
-  }
-  out += line.substr(0, secret);
-  out += kSecretMask;
+  if (IsWordOf(command, {"NS", "CS", "NICKSERV", "CHANSERV"}))
+    return ServiceRequestSecretStart(reader);
+  return kNone;
 }
 
 }  // namespace
 
-std::string MaskSecrets(std::string_view text) {
+std::string MaskSecrets(std::string_view text) { return StreamMask().Mask(text); }
+
+std::string StreamMask::Mask(std::string_view piece) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(piece.size());
   std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      AppendMaskedLine(text.substr(start), out);
-      break;
-    }
-    AppendMaskedLine(text.substr(start, end - start), out);
-    out += text[end];
+  while (true) {
+    const std::size_t end = piece.find_first_of("\r\n", start);
+    AppendSegment(piece.substr(start, end == kNone ? kNone : end - start), out);
+    if (end == kNone) break;
+    out += piece[end];
+    Reset();  // the line is complete
     start = end + 1;
   }
   return out;
+}
+
+void StreamMask::Reset() {
+  head_.clear();
+  length_ = 0;
+}
+
+// `segment` continues the unfinished line (which it may be all of).
+void StreamMask::AppendSegment(std::string_view segment, std::string& out) {
+  const std::size_t before = length_;
+  if (head_.size() < kKeptBytes) head_.append(segment.substr(0, kKeptBytes - head_.size()));
+  length_ += segment.size();
+  // In positions of the whole line; past the kept head nothing is known, so
+  // a secret-bearing command masks the rest.
+  const std::size_t secret = SecretStart(head_);
+  if (secret == kNone || secret >= length_) {
+    out += segment;
+  } else if (secret >= before) {
+    out += segment.substr(0, secret - before);
+    out += kSecretMask;
+  }
+  // else the mask was written with an earlier piece of this line
 }
 
 }  // namespace nuvik::link

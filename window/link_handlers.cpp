@@ -85,6 +85,7 @@ void Window::OnOutboxChange() {
 
 void Window::OnWinsockConnect() {
   RunHandler([this] {
+    arrivalMask_.Reset();  // a new connection, a new stream of lines
     label_->setText(QStringLiteral("Connected"));
     Log("Connected");
     RecordAllInfo();
@@ -103,9 +104,12 @@ void Window::OnWinsockDataArrival() {
   RunHandler([this] {
     received_->AddItem(winsock_->GetData());
     const std::string& data = received_->Item(received_->ListCount() - 1);
+    // The list keeps every byte; the log masks passwords, also in a line
+    // that comes in several arrivals.
+    const std::string logged = arrivalMask_.Mask(data);
     std::string message;
-    message.reserve(data.size() + 12);
-    message.append("Recieved: [").append(data).append("]");
+    message.reserve(logged.size() + 12);
+    message.append("Recieved: [").append(logged).append("]");
     Log(message);
     LogState();
   });

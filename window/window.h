@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "link/log_mask.h"
 #include "link/server_address.h"
 
 class QLabel;
@@ -94,6 +95,7 @@ class Window : public QWidget {
   OutboxLine* outbox_ = nullptr;
 
   std::string settingsFile_;
+  StreamMask arrivalMask_;  // the log's view of this connection's arrivals
   bool unloaded_ = false;
   bool followEnd_ = true;
 };

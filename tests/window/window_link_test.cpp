@@ -196,8 +196,23 @@ TEST_F(LinkTest, PasswordsAreMaskedInTheLogButSentUnchanged) {
   Paste(QString::fromUtf8(typed));
   EXPECT_EQ(ServerReceives(typed.size()), typed);
   EXPECT_EQ(LogSinceMark(),
-            LogLine("Sent: [PASS ****\r\nNICK bob\r\nPRIVMSG NickServ :IDENTIFY bob ****\r\n]") +
+            LogLine("Sent: [PASS ****\r\nNICK bob\r\nPRIVMSG NickServ :IDENTIFY ****\r\n]") +
                 StateLine(7));
+}
+
+TEST_F(LinkTest, ArrivingPasswordsAreMaskedInTheLogEvenWhenALineIsSplit) {
+  ConnectToServer();
+  Mark();
+  peer_->write(":bob!b@h PRIVMSG NickServ :IDENTIFY hun");
+  ASSERT_TRUE(WaitFor([&] { return window_->Received().ListCount() == 1; }));
+  peer_->write("ter2\r\nPASS s3cret\r\n");
+  ASSERT_TRUE(WaitFor([&] { return window_->Received().ListCount() == 2; }));
+
+  EXPECT_EQ(LogSinceMark(), LogLine("Recieved: [:bob!b@h PRIVMSG NickServ :IDENTIFY ****]") +
+                                StateLine(7) + LogLine("Recieved: [\r\nPASS ****\r\n]") +
+                                StateLine(7));
+  EXPECT_EQ(window_->Received().Item(0), ":bob!b@h PRIVMSG NickServ :IDENTIFY hun");
+  EXPECT_EQ(window_->Received().Item(1), "ter2\r\nPASS s3cret\r\n");
 }
 
 TEST_F(LinkTest, PastedLineEndsStayAndCtrlEnterInsertsCrLf) {

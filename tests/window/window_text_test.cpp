@@ -11,19 +11,39 @@ namespace nuvik::window {
 namespace {
 
 struct MaskRow {
-  const char* typed;
+  const char* line;
   const char* logged;
 };
 
 void PrintTo(const MaskRow& row, std::ostream* out) {
-  *out << "typed ";
-  for (const char* c = row.typed; *c != '\0'; ++c) *out << (*c == '\r' ? "\\r" : *c == '\n' ? "\\n" : std::string(1, *c));
+  *out << "line ";
+  for (const char* c = row.line; *c != '\0'; ++c) *out << (*c == '\r' ? "\\r" : *c == '\n' ? "\\n" : std::string(1, *c));
 }
 
 class MaskTest : public ::testing::TestWithParam<MaskRow> {};
 
-TEST_P(MaskTest, LogsTheTextWithItsSecretsMasked) {
-  EXPECT_EQ(MaskSecrets(GetParam().typed), GetParam().logged);
+// As sent: one text at a time.
+TEST_P(MaskTest, SentTextIsLoggedWithItsSecretsMasked) {
+  EXPECT_EQ(MaskSecrets(GetParam().line), GetParam().logged);
+}
+
+// As received: a server or bouncer echoes the line with its prefix, and the
+// line may come in two arrivals, split anywhere; the two log entries joined
+// are the whole line masked, and no entry holds the secret.
+TEST_P(MaskTest, ReceivedLineIsMaskedWhereverItIsSplit) {
+  const std::string prefix = GetParam().line[0] == '@' ? "" : ":bob!b@host ";
+  const std::string line = prefix + GetParam().line + "\r\n";
+  const std::string logged = prefix + GetParam().logged + "\r\n";
+  for (std::size_t split = 0; split <= line.size(); ++split) {
+    StreamMask mask;
+    const std::string first = mask.Mask(std::string_view(line).substr(0, split));
+    const std::string second = mask.Mask(std::string_view(line).substr(split));
+    EXPECT_EQ(first + second, logged) << "split at " << split;
+    if (logged.find(kSecretMask) != std::string::npos) {
+      for (const std::string& entry : {first, second})
+        EXPECT_EQ(entry.find("pw"), std::string::npos) << "split at " << split << ": " << entry;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,24 +54,69 @@ INSTANTIATE_TEST_SUITE_P(
         MaskRow{"PASS", "PASS"},    // nothing typed yet that could be secret
         MaskRow{"PASS ", "PASS "},
         MaskRow{"PAS", "PAS"},
+        MaskRow{"PASS\tpw", "PASS\t****"},
         MaskRow{"OPER admin s3cret", "OPER ****"},
         MaskRow{"AUTHENTICATE PLAIN", "AUTHENTICATE ****"},
         MaskRow{"AUTHENTICATE Ym9iAGJvYgBodW50ZXIy", "AUTHENTICATE ****"},
-        MaskRow{"PRIVMSG NickServ :IDENTIFY hunter2", "PRIVMSG NickServ :IDENTIFY ****"},
-        MaskRow{"PRIVMSG nickserv :identify bob hunter2", "PRIVMSG nickserv :identify bob ****"},
+        MaskRow{"PRIVMSG NickServ :IDENTIFY pw", "PRIVMSG NickServ :IDENTIFY ****"},
+        MaskRow{"PRIVMSG NickServ : IDENTIFY pw", "PRIVMSG NickServ : IDENTIFY ****"},
+        MaskRow{"PRIVMSG  NickServ  :  IDENTIFY   pw", "PRIVMSG  NickServ  :  IDENTIFY   ****"},
+        MaskRow{"privmsg nickserv :identify bob pw", "privmsg nickserv :identify ****"},
+        MaskRow{"SQUERY NickServ :IDENTIFY pw", "SQUERY NickServ :IDENTIFY ****"},
+        MaskRow{"NOTICE NickServ :IDENTIFY pw", "NOTICE NickServ :IDENTIFY ****"},
+        MaskRow{"PRIVMSG NickServ :REGISTER pw bob@example.org",
+                "PRIVMSG NickServ :REGISTER ****"},
+        MaskRow{"PRIVMSG NickServ :GHOST bob pw", "PRIVMSG NickServ :GHOST ****"},
+        MaskRow{"PRIVMSG NickServ :RECOVER bob pw", "PRIVMSG NickServ :RECOVER ****"},
+        MaskRow{"PRIVMSG NickServ :RELEASE bob pw", "PRIVMSG NickServ :RELEASE ****"},
+        MaskRow{"PRIVMSG NickServ :SET PASSWORD pw", "PRIVMSG NickServ :SET PASSWORD ****"},
+        MaskRow{"PRIVMSG NickServ :set  password pw", "PRIVMSG NickServ :set  password ****"},
+        MaskRow{"PRIVMSG NickServ :SET EMAIL bob@example.org",
+                "PRIVMSG NickServ :SET EMAIL bob@example.org"},
+        MaskRow{"PRIVMSG NickServ :ID pw", "PRIVMSG NickServ :ID ****"},
+        MaskRow{"PRIVMSG NickServ :LOGIN bob pw", "PRIVMSG NickServ :LOGIN ****"},
+        MaskRow{"PRIVMSG NickServ,ChanServ :IDENTIFY pw", "PRIVMSG NickServ,ChanServ :IDENTIFY ****"},
+        MaskRow{"PRIVMSG #chan,NickServ :IDENTIFY pw", "PRIVMSG #chan,NickServ :IDENTIFY ****"},
+        MaskRow{"PRIVMSG ChanServ :IDENTIFY #chan pw", "PRIVMSG ChanServ :IDENTIFY ****"},
+        MaskRow{"PRIVMSG HostServ :LOGIN pw", "PRIVMSG HostServ :LOGIN ****"},
         MaskRow{"PRIVMSG NickServ@services.example IDENTIFY pw",
                 "PRIVMSG NickServ@services.example IDENTIFY ****"},
+        MaskRow{"NS IDENTIFY pw", "NS IDENTIFY ****"},
+        MaskRow{"ns id pw", "ns id ****"},
+        MaskRow{"NICKSERV IDENTIFY pw", "NICKSERV IDENTIFY ****"},
+        MaskRow{"NICKSERV IDENTIFY bob pw", "NICKSERV IDENTIFY ****"},
+        MaskRow{"CS IDENTIFY #chan pw", "CS IDENTIFY ****"},
+        MaskRow{"CHANSERV :IDENTIFY #chan pw", "CHANSERV :IDENTIFY ****"},
         MaskRow{"PRIVMSG NickServ :IDENTIFY", "PRIVMSG NickServ :IDENTIFY"},
         MaskRow{"PRIVMSG NickServ :HELP IDENTIFY", "PRIVMSG NickServ :HELP IDENTIFY"},
-        MaskRow{"PRIVMSG #chan :IDENTIFY hunter2", "PRIVMSG #chan :IDENTIFY hunter2"},
-        MaskRow{"NS IDENTIFY hunter2", "NS IDENTIFY ****"},
-        MaskRow{"NICKSERV IDENTIFY bob hunter2", "NICKSERV IDENTIFY bob ****"},
+        MaskRow{"PRIVMSG NickServ :IDENTIFYING pw", "PRIVMSG NickServ :IDENTIFYING pw"},
+        MaskRow{"PRIVMSG #chan :IDENTIFY pw", "PRIVMSG #chan :IDENTIFY pw"},
+        MaskRow{"PRIVMSG NickServer :IDENTIFY pw", "PRIVMSG NickServer :IDENTIFY pw"},
+        MaskRow{"PRIVMSG #chan :my PASS word", "PRIVMSG #chan :my PASS word"},
         MaskRow{"@label=1 :me!u@h PASS x", "@label=1 :me!u@h PASS ****"},
         MaskRow{"NICK bob\r\nPASS pw\r\nUSER b 0 * :B\r\n",
                 "NICK bob\r\nPASS ****\r\nUSER b 0 * :B\r\n"},
         MaskRow{"PASS a\rPASS b\nPASS c", "PASS ****\rPASS ****\nPASS ****"},
-        MaskRow{"PRIVMSG #chan :my PASS word", "PRIVMSG #chan :my PASS word"},
         MaskRow{"", ""}));
+
+TEST(StreamMask, ALongUnfinishedLineIsJudgedOnItsStart) {
+  StreamMask mask;
+  std::string logged = mask.Mask("PASS ");
+  for (int i = 0; i < 100; ++i) logged += mask.Mask(std::string(1000, 'x'));
+  logged += mask.Mask("\r\nNICK bob");
+  EXPECT_EQ(logged, "PASS ****\r\nNICK bob");
+
+  mask.Reset();
+  std::string plain(100000, 'y');
+  EXPECT_EQ(mask.Mask(plain) + mask.Mask(" PASS pw"), plain + " PASS pw");
+}
+
+TEST(StreamMask, ResetStartsANewStream) {
+  StreamMask mask;
+  EXPECT_EQ(mask.Mask("PASS hun"), "PASS ****");
+  mask.Reset();
+  EXPECT_EQ(mask.Mask("ter2\r\n"), "ter2\r\n");
+}
 
 TEST(DisplayText, DecodesUtf8AndTakesInvalidBytesAsLatin1) {
   struct Row {
