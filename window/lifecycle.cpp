@@ -6,10 +6,9 @@
 
 #include "data/data.h"
 #include "host/host.h"
-#include "host/log.h"
 #include "host/text.h"
-#include "status/status.h"
 #include "window/window.h"
+#include "link/link.h"
 #include "link/winsock.h"
 
 namespace nuvik::window {
@@ -21,7 +20,6 @@ constexpr std::int64_t kNormal = 0;
 constexpr std::int64_t kMinimised = 1;
 constexpr std::int64_t kMaximised = 2;
 
-const std::string kSettingsKey = std::string(kApplicationName) + " settings";
 constexpr const char* kWindowStateKey = "Window state";
 constexpr const char* kRemoteHostKey = "Remote host";
 
@@ -35,23 +33,7 @@ bool StartMinimisedRequested() {
 }  // namespace
 
 void Window::Load(const std::optional<ServerAddress>& server) {
-  const std::string runDirectory = CurrentHost().RunDirectory();
-  ResetDatabankLog(true);
-  ResetInterfaceLog(true);
-  ResetStatusLog(false);
-  RotateLog(runDirectory + "\\" + kApplicationName + ".log");
-  InitInterfaceAccess();
-  InitDatabankAccess();
-  LocateStatusDatabank();
-  RegisterApplication(kApplicationName);
-  RegisterAdditionalInfo(kApplicationName, "ID", kTitle);
-  RegisterAdditionalInfo(kApplicationName, "Author", kAuthorCredit);
-
-  settingsFile_ = Query(kFileLoc, kSettingsKey);
-  if (settingsFile_.empty()) {
-    settingsFile_ = runDirectory + "\\" + kApplicationName + ".cfg";
-    Set(kFileLoc, kSettingsKey, settingsFile_);
-  }
+  settingsFile_ = StartBridge();
   std::int64_t state = Round(ValueOfText(Query(settingsFile_, kWindowStateKey)));
   if (StartMinimisedRequested()) state = kMinimised;
   ApplyStoredWindowState(state);
@@ -60,7 +42,7 @@ void Window::Load(const std::optional<ServerAddress>& server) {
     show();
     CurrentHost().PumpEvents(0);
   }
-  LogState();
+  link_->LogState();
 
   ChooseServer(server);
   if (!isVisible()) showMinimized();
@@ -115,11 +97,11 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::OnUnload() {
   if (unloaded_) return;
-  UnregisterApplication(kApplicationName);
-  LogState();
+  StopBridge();
+  link_->LogState();
   unloaded_ = true;
   // The program ends now: an open connection ends with it, unlogged.
-  winsock_->blockSignals(true);
+  link_->Socket().blockSignals(true);
 }
 
 }  // namespace nuvik::window

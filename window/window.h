@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "link/log_mask.h"
+#include "link/bridge.h"
 #include "link/server_address.h"
 
 class QLabel;
@@ -25,6 +25,7 @@ class QListView;
 class QPushButton;
 
 namespace nuvik::link {
+class Link;
 class Winsock;
 }
 
@@ -36,10 +37,7 @@ using namespace nuvik::link;
 class OutboxLine;
 class ReceivedList;
 
-inline constexpr const char* kApplicationName = "IRC";
-inline constexpr const char* kTitle = "NUVIK to IRC bridge v100";
 inline constexpr const char* kDefinedCaption = "NUVIK Project";
-inline constexpr const char* kAuthorCredit = "The NUVIK Project developers";
 
 class Window : public QWidget {
   Q_OBJECT
@@ -53,7 +51,8 @@ class Window : public QWidget {
   // Points the link at a server (what Load does from the settings).
   void SetServer(const ServerAddress& server);
 
-  Winsock& Socket() { return *winsock_; }
+  Link& BridgeLink() { return *link_; }
+  Winsock& Socket();
   ReceivedList& Received() { return *received_; }
   const std::string& SettingsFile() const { return settingsFile_; }
 
@@ -66,17 +65,7 @@ class Window : public QWidget {
   void BuildControls();
   void ConnectSignals();
 
-  // The link's handlers.
-  void OnConnectClick();
-  void OnDisconnectClick();
-  void OnAllInfoClick();
   void OnOutboxChange();
-  void OnWinsockConnect();
-  void OnWinsockClose();
-  void OnWinsockDataArrival();
-  void OnWinsockError(int number, const QString& description, int scode, const QString& source);
-  void RecordAllInfo();
-  void LogState();
 
   // Start-up and shut-down.
   void OnResize();
@@ -85,7 +74,7 @@ class Window : public QWidget {
   void ChooseServer(const std::optional<ServerAddress>& server);
   int WindowStateNumber() const;
 
-  Winsock* winsock_;
+  Link* link_;
   ReceivedList* received_;
   QPushButton* connect_ = nullptr;
   QPushButton* disconnect_ = nullptr;
@@ -95,7 +84,6 @@ class Window : public QWidget {
   OutboxLine* outbox_ = nullptr;
 
   std::string settingsFile_;
-  StreamMask arrivalMask_;  // the log's view of this connection's arrivals
   bool unloaded_ = false;
   bool followEnd_ = true;
 };

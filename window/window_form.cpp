@@ -8,7 +8,7 @@
 #include "window/outbox_line.h"
 #include "window/received_list.h"
 #include "window/window.h"
-#include "link/winsock.h"
+#include "link/link.h"
 
 namespace nuvik::window {
 
@@ -39,11 +39,10 @@ Window::Window(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      winsock_(new Winsock(this)),
+      link_(new Link(this)),
       received_(new ReceivedList(this)) {
   setObjectName("Window");
-  winsock_->setObjectName("Winsock");
-  winsock_->SetRemoteHost(kDefaultRemoteHost);
+  link_->setObjectName("Link");
   setWindowTitle(kDefinedCaption);
   BuildControls();
   ConnectSignals();
@@ -90,14 +89,14 @@ void Window::BuildControls() {
 }
 
 void Window::ConnectSignals() {
-  connect(connect_, &QPushButton::clicked, this, &Window::OnConnectClick);
-  connect(disconnect_, &QPushButton::clicked, this, &Window::OnDisconnectClick);
-  connect(allInfo_, &QPushButton::clicked, this, &Window::OnAllInfoClick);
+  connect(connect_, &QPushButton::clicked, link_, &Link::ConnectRequest);
+  connect(disconnect_, &QPushButton::clicked, link_, &Link::DisconnectRequest);
+  connect(allInfo_, &QPushButton::clicked, link_, &Link::AllInfoRequest);
   connect(outbox_, &QLineEdit::textChanged, this, &Window::OnOutboxChange);
-  connect(winsock_, &Winsock::Connected, this, &Window::OnWinsockConnect);
-  connect(winsock_, &Winsock::Closed, this, &Window::OnWinsockClose);
-  connect(winsock_, &Winsock::DataArrival, this, &Window::OnWinsockDataArrival);
-  connect(winsock_, &Winsock::Error, this, &Window::OnWinsockError);
+  link_->SetView({
+      .showStatus = [this](const QString& text) { label_->setText(text); },
+      .listArrival = [this](const std::string& data) { received_->AddItem(data); },
+  });
 
   // Keep the newest arrival in sight while the user is at the end.
   connect(received_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
@@ -110,8 +109,7 @@ void Window::ConnectSignals() {
 }
 
 void Window::SetServer(const ServerAddress& server) {
-  winsock_->SetRemoteHost(server.host);
-  winsock_->SetRemotePort(server.port);
+  link_->SetServer(server);
 }
 
 }  // namespace nuvik::window

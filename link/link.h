@@ -1,0 +1,70 @@
+// Link: the bridge's IRC link, the socket `Winsock` and the handlers of its
+// requests and events, each writing its lines to "IRC.log" (log name "IRC").
+// The window's buttons and text box call the requests; a headless program
+// calls them itself. What a display shows (the status text, the list of
+// arrivals) goes to the View, which may be left empty.
+//
+//   ConnectRequest()     connect, "Connecting...", the state line
+//   DisconnectRequest()  close, "Disconnecting...", the state line
+//   AllInfoRequest()     the eight information lines
+//   SendTyped(text)      send, "Sent: [text]" (masked), the state line
+//   socket events        "Connected" + information lines, "Disconnected",
+//                        "Recieved: [data]" (masked), "Error: [status text]"
+//
+// Every handler runs from the event loop and lets nothing escape: a step
+// that throws (memory exhausted) is logged as an error and the handler ends.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/log_mask.h"
+#include "link/server_address.h"
+
+namespace nuvik::link {
+
+class Winsock;
+
+class Link : public QObject {
+  Q_OBJECT
+
+ public:
+  struct View {
+    // The status text: "Connected", "Disconnected" or the error text.
+    std::function<void(const QString&)> showStatus;
+    // Each arrival, whole, in arrival order.
+    std::function<void(const std::string&)> listArrival;
+  };
+
+  explicit Link(QObject* parent = nullptr);
+
+  void SetView(View view) { view_ = std::move(view); }
+  void SetServer(const ServerAddress& server);
+  Winsock& Socket() { return *winsock_; }
+  const Winsock& Socket() const { return *winsock_; }
+
+  void ConnectRequest();
+  void DisconnectRequest();
+  void AllInfoRequest();
+  void SendTyped(std::string_view text);
+  // "Info: Socket State = [" + number text of the state + "]".
+  void LogState();
+
+ private:
+  void OnConnect();
+  void OnClose();
+  void OnDataArrival();
+  void OnError(int number, const QString& description, int scode, const QString& source);
+  void RecordAllInfo();
+  void ShowStatus(const QString& text);
+
+  Winsock* winsock_;
+  View view_;
+  StreamMask arrivalMask_;  // the log's view of this connection's arrivals
+};
+
+}  // namespace nuvik::link
