@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/result.h"
 #include "host/text.h"
 
 namespace nuvik::cli {
@@ -44,6 +45,10 @@ struct CommandGroup {
   std::string summary;
   std::vector<Command> commands;
 };
+
+// The exit status of an operation's result: 0 when it took effect; else 1,
+// with "nuvik: " + what + ": " + the reason on standard error.
+int ExitStatus(const Result& result, const std::string& what);
 
 // A decimal 32-bit signed integer argument, else a usage error.
 int IntegerArgument(const std::string& text, const std::string& what);

@@ -29,13 +29,11 @@ const CommandGroup& LogCommands() {
       {
           {"write", "NAME MESSAGE", 2,
            [](const Arguments& a, Output&) {
-             WriteLog(a[0], a[1]);
-             return 0;
+             return ExitStatus(WriteLog(a[0], a[1]), "log write: line not written");
            }},
           {"databank", "MESSAGE", 1,
            [](const Arguments& a, Output&) {
-             WriteDatabankLog(a[0]);
-             return 0;
+             return ExitStatus(WriteDatabankLog(a[0]), "log databank: line not written");
            }},
           {"reset", "data|file|status|io keep|delete", 2,
            [](const Arguments& a, Output&) {

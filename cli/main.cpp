@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "host/host.h"
 #include "host/state.h"
 
 #ifndef NUVIK_VERSION
@@ -114,6 +115,10 @@ int Run(int argc, char** argv) {
         if (!command.arguments.empty()) usage += " " + command.arguments;
         throw UsageError("wrong number of arguments; usage: nuvik " + usage);
       }
+      // Logs, settings and relative names live in the run directory.
+      Host& host = CurrentHost();
+      if (Result ready = host.PrepareRunDirectory(); !ready)
+        return ExitStatus(ready, "no run directory " + host.RunDirectory());
       Output out(raw);
       return command.run(rest, out);
     }

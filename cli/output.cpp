@@ -9,6 +9,14 @@ namespace {
 void Put(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 }  // namespace
 
+int ExitStatus(const Result& result, const std::string& what) {
+  if (result) return 0;
+  std::fflush(stdout);
+  const std::string line = "nuvik: " + what + ": " + result.Reason() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
+}
+
 void Output::Text(const std::string& text) {
   Put(text);
   if (!raw_) Put("\n");

@@ -3,20 +3,9 @@
 #include <optional>
 
 #include "host/host.h"
+#include "host/paths.h"
 
 namespace nuvik {
-
-namespace {
-
-constexpr std::size_t kBlockSize = 64 * 1024;  // one read of the host's buffer
-
-bool HoldsWildcard(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.find_first_of("*?", start) != std::string::npos;
-}
-
-}  // namespace
 
 bool IsFile(const std::string& path) {
   const std::optional<FileStatus> status = CurrentHost().Status(path);
@@ -29,7 +18,7 @@ bool ReadWholeFile(const std::string& path, std::string* content) {
   const int number = host.FreeFileNumber();
   if (!host.Open(number, path, OpenMode::Read)) return false;
   std::string block;
-  while (host.ReadBlock(number, &block, kBlockSize)) content->append(block);
+  while (host.ReadBlock(number, &block, kFileBlockSize)) content->append(block);
   // A read that fails before the end leaves unread bytes behind.
   const bool whole = host.AtEnd(number);
   host.Close(number);
@@ -38,7 +27,7 @@ bool ReadWholeFile(const std::string& path, std::string* content) {
 
 bool DeleteFile(const std::string& path) {
   if (HoldsWildcard(path)) return false;
-  return CurrentHost().Delete(path);
+  return static_cast<bool>(CurrentHost().Delete(path));
 }
 
 }  // namespace nuvik

@@ -15,9 +15,12 @@ namespace nuvik {
 
 void InitDatabankAccess() {
   SharedState& state = Shared();
-  state.DatabankTempDir = TempDirFromEnvironment();
+  const TempFolderChoice choice = ChooseTempFolder();
+  state.DatabankTempDir = choice.folder;
   state.RunPath = CurrentHost().RunDirectory();
   if (!state.DatabankLogOn) return;
+  if (!choice.setAside.empty()) WriteDatabankLog(TempFolderSetAsideLine(choice));
+  // "Innitialized" is the family's own spelling; other programs match it.
   WriteDatabankLog("Innitialized databank access with tempdir [" + state.DatabankTempDir +
                    "], runpath [" + state.RunPath + "] and wait file [" + "]");
   WriteDatabankLog("   ");

@@ -10,7 +10,7 @@
 
 #include "data/data.h"
 #include "data/databank_files.h"
-#include "data/read_internal.h"
+#include "host/log.h"
 #include "host/host.h"
 #include "host/log.h"
 #include "host/state.h"
@@ -107,10 +107,6 @@ int ReadDatabankLines(const std::string& path, Visit visit) {
 
 }  // namespace
 
-void LogDatabankLine(const std::string& message) {
-  if (Shared().DatabankLogOn) WriteDatabankLog(message);
-}
-
 std::string Query(const std::string& databank, const std::string& key) {
   if (key.empty()) return "";
   const std::string path = ResolveDatabankPath(databank);
@@ -119,7 +115,7 @@ std::string Query(const std::string& databank, const std::string& key) {
   bool found = false;
   std::string value;
   int fileNumber = 0;
-  if (!CurrentHost().Exists(path).empty()) {
+  if (!CurrentHost().FirstMatch(path).empty()) {
     const std::string wanted = UpperCase(Trim(key));
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const std::optional<std::string_view> after = ValueIfKeyIs(line, wanted);
@@ -131,7 +127,7 @@ std::string Query(const std::string& databank, const std::string& key) {
   }
   if (found && value.empty()) RemoveEntry(databank, key);
 
-  LogDatabankLine(DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" + value +
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" + value +
                   "]");
   return value;
 }
@@ -142,7 +138,7 @@ TextPair QueryByLineNumber(const std::string& databank, int lineNumber) {
   if (IsEmptyOrMissing(path)) return result;
 
   int fileNumber = 0;
-  if (!CurrentHost().Exists(path).empty()) {
+  if (!CurrentHost().FirstMatch(path).empty()) {
     bool matched = false;
     int counter = 0;
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
@@ -156,7 +152,7 @@ TextPair QueryByLineNumber(const std::string& databank, int lineNumber) {
     if (!matched) result = {};
   }
 
-  LogDatabankLine(DatabankPrefix(databank, fileNumber) + " QueryByLineNumber [" +
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " QueryByLineNumber [" +
                   TrimmedNumberText(lineNumber) + "] ==>> [" + result.First + "=" +
                   result.Second + "]");
   return result;
@@ -167,7 +163,7 @@ std::string FindEntry(const std::string& databank, const std::string& searchText
   const std::string path = ResolveDatabankPath(databank);
 
   int fileNumber = 0;
-  if (!CurrentHost().Exists(path).empty()) {
+  if (!CurrentHost().FirstMatch(path).empty()) {
     const std::string sought = Trim(searchText);
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       const LineParts parts = SplitAtFirstEquals(line);
@@ -178,7 +174,7 @@ std::string FindEntry(const std::string& databank, const std::string& searchText
     });
   }
 
-  LogDatabankLine(DatabankPrefix(databank, fileNumber) + " FindEntry [" + searchText +
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " FindEntry [" + searchText +
                   "] ==>> [" + result + "]");
   return result;
 }
@@ -189,7 +185,7 @@ std::string FindSerial(const std::string& databank, const std::string& listName,
   const std::string path = ResolveDatabankPath(databank);
 
   int fileNumber = 0;
-  if (!CurrentHost().Exists(path).empty()) {
+  if (!CurrentHost().FirstMatch(path).empty()) {
     const std::string wantedValue = UpperCase(Trim(value));
     const std::string wantedName = UpperCase(Trim(listName));
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
@@ -201,7 +197,7 @@ std::string FindSerial(const std::string& databank, const std::string& listName,
     });
   }
 
-  LogDatabankLine(DatabankPrefix(databank, fileNumber) + " FindSerial ==>> [" + result + "]");
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " FindSerial ==>> [" + result + "]");
   return result;
 }
 
@@ -225,7 +221,7 @@ int CountEntries(const std::string& databank) {
   int count = 0;
   int fileNumber = 0;
   bool lastLineEmpty = true;
-  if (!CurrentHost().Exists(path).empty()) {
+  if (!CurrentHost().FirstMatch(path).empty()) {
     fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
       ++count;
       lastLineEmpty = line.empty();
@@ -236,7 +232,7 @@ int CountEntries(const std::string& databank) {
   // "last line" counts as empty too.
   if (lastLineEmpty) --count;
 
-  LogDatabankLine(DatabankPrefix(databank, fileNumber) + "==>> [" + TrimmedNumberText(count) +
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + "==>> [" + TrimmedNumberText(count) +
                   "]");
   return count;
 }

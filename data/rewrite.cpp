@@ -22,7 +22,7 @@ bool CopyToSwap(const std::string& path, const std::string& swap) {
   if (!ReadWholeFile(path, &lines)) return false;
   const int number = host.FreeFileNumber();
   if (!host.CreateNew(number, swap)) return false;
-  const bool written = host.Write(number, lines);
+  const bool written = static_cast<bool>(host.Write(number, lines));
   if (host.Close(number) && written) return true;
   DeleteFile(swap);
   return false;
@@ -61,7 +61,7 @@ Step RewriteOnce(const std::string& path, const std::string& swap, const SwapLoc
                  RewriteResult& result) {
   Host& host = CurrentHost();
   result = {};
-  bool found = host.Link(path, swap);
+  bool found = static_cast<bool>(host.Link(path, swap));
   if (!found && IsFile(path)) {
     // A program that takes no kernel lock holds the swap path, or the temp
     // directory lies on another file system.
@@ -73,7 +73,7 @@ Step RewriteOnce(const std::string& path, const std::string& swap, const SwapLoc
 
   const std::string temp = RewriteTempPathOf(path);
   const int number = host.FreeFileNumber();
-  bool written = host.Open(number, temp, OpenMode::Write);
+  bool written = static_cast<bool>(host.Open(number, temp, OpenMode::Write));
   if (written && found) {
     int readNumber = 0;
     written = CopyKeptLines(path, number, keep, &readNumber);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/data.h"
-#include "data/read_internal.h"
+#include "host/log.h"
 #include "host/host.h"
 #include "host/text.h"
 
@@ -56,7 +56,7 @@ int NextFreeSerial(const std::string& databank, const std::string& listName) {
 
 void AppendSerial(const std::string& databank, const std::string& listName,
                   const std::string& value) {
-  LogDatabankLine("Database " + databank + " Append serial [" + listName + "] [" + value + "]");
+  ModuleLog(ModuleLogName::Databank, "Database " + databank + " Append serial [" + listName + "] [" + value + "]");
   const int number = NextFreeSerial(databank, listName);
   Set(databank, SerialKey(listName, number), value);
 }
@@ -81,11 +81,11 @@ void RemoveSerial(const std::string& databank, const std::string& listName,
 void StampDatabank(const std::string& databank) {
   Host& host = CurrentHost();
   const std::string path = ResolveDatabankPath(databank);
-  if (host.Exists(path).empty()) {
+  if (host.FirstMatch(path).empty()) {
     if (CreateStampedDatabank(path)) return;
     // Another process made the databank in the meantime: it is stamped
     // below like any existing one.
-    if (host.Exists(path).empty()) return;
+    if (host.FirstMatch(path).empty()) return;
   }
   if (Query(databank, "TDS").empty()) {
     const std::string changed = host.FileDateTime(path);
@@ -100,7 +100,7 @@ std::string FreeNumberedName(std::string& directory) {
   int number = 0;
   do {
     ++number;
-  } while (!host.Exists(directory + TrimmedNumberText(number)).empty());
+  } while (!host.FirstMatch(directory + TrimmedNumberText(number)).empty());
   return directory + TrimmedNumberText(number);
 }
 

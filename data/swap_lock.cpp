@@ -5,7 +5,7 @@
 
 #include "data/data.h"
 #include "data/databank_files.h"
-#include "data/read_internal.h"
+#include "host/log.h"
 #include "host/host.h"
 #include "host/paths.h"
 #include "host/state.h"
@@ -32,7 +32,7 @@ class SwapWait {
   bool Pause() {
     if (elapsedMs_ >= kSwapWaitLimitMs) return false;
     if (elapsedMs_ >= nextLineMs_) {
-      LogDatabankLine("!!! Swap conflict [" + swap_ + "]");
+      ModuleLog(ModuleLogName::Databank, "!!! Swap conflict [" + swap_ + "]");
       nextLineMs_ = elapsedMs_ + kConflictLineEveryMs;
     }
     CurrentHost().Sleep(pauseMs_);
@@ -63,7 +63,7 @@ bool ClearLeftoverSwap(const std::string& swap, const std::string& path, bool fi
       // Nothing in it that the databank lacks (a rewrite stopped before it
       // put the new databank in place).
       if (!DeleteFile(swap)) return false;
-      LogDatabankLine("!!! Stale swap [" + swap + "] removed, databank [" + path +
+      ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] removed, databank [" + path +
                       "] holds its lines");
       return true;
     }
@@ -71,14 +71,14 @@ bool ClearLeftoverSwap(const std::string& swap, const std::string& path, bool fi
   if (!stale) return false;
   if (!IsFile(path)) {
     if (!host.Rename(swap, path)) return false;
-    LogDatabankLine("!!! Stale swap [" + swap + "] restored to [" + path + "]");
+    ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] restored to [" + path + "]");
     return true;
   }
   for (int n = 1; n <= kAsideNamesTried; ++n) {
     const std::string aside = swap + "." + TrimmedNumberText(n);
     if (IsFile(aside)) continue;
     if (!host.Rename(swap, aside)) return false;
-    LogDatabankLine("!!! Stale swap [" + swap + "] kept as [" + aside + "]");
+    ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] kept as [" + aside + "]");
     return true;
   }
   return false;
@@ -95,7 +95,7 @@ std::string SwapPathOf(const std::string& name) {
     folder = inner == std::string::npos ? before : before.substr(inner + 1);
   }
   if (folder.empty()) folder = "Root";
-  return Shared().DatabankTempDir + "\\DSP." + folder + "." + CurrentHost().Exists(name) + ".TMP";
+  return Shared().DatabankTempDir + "\\DSP." + folder + "." + CurrentHost().FirstMatch(name) + ".TMP";
 }
 
 std::string LockPathOf(const std::string& path) { return HiddenFileBeside(path, ".DSP.LCK"); }
@@ -129,7 +129,7 @@ bool SwapLock::Take(const std::string& swap, const std::string& path) {
   }
 
   if (!held_) {
-    LogDatabankLine("!!! Swap wait given up [" + swap + "]");
+    ModuleLog(ModuleLogName::Databank, "!!! Swap wait given up [" + swap + "]");
     Release();
   }
   return held_;
@@ -145,7 +145,7 @@ void SwapLock::Release() {
 std::string AllocateSwapHeld(const std::string& name, const std::string& path, SwapLock& lock) {
   const std::string swap = SwapPathOf(name);
   if (lock.Take(swap, path))
-    LogDatabankLine("Database [" + name + "] ==>> allocated swap [" + swap + "]");
+    ModuleLog(ModuleLogName::Databank, "Database [" + name + "] ==>> allocated swap [" + swap + "]");
   return swap;
 }
 

@@ -6,7 +6,7 @@
 
 #include "data/data.h"
 #include "data/databank_files.h"
-#include "data/read_internal.h"
+#include "host/log.h"
 #include "data/rewrite.h"
 #include "data/swap_lock.h"
 #include "host/host.h"
@@ -28,7 +28,7 @@ RewriteResult RewriteUnderLock(const std::string& databank, const LineFilter& ke
   if (lock.Held()) result = RewriteDatabank(path, swap, lock, keep, extraLines);
   lock.Release();
   if (!result.done)
-    LogDatabankLine("!!! Databank [" + databank + "] not rewritten, it keeps its lines");
+    ModuleLog(ModuleLogName::Databank, "!!! Databank [" + databank + "] not rewritten, it keeps its lines");
   return result;
 }
 
@@ -55,26 +55,26 @@ void SetProperty(const std::string& databank, const std::string& key, const std:
   const RewriteResult result = RewriteUnderLock(databank, keep, extraLines);
   if (!result.done) return;
 
-  LogDatabankLine("Database " + databank + " serial " + NumberOf(result.databankNumber) + " Set [" +
+  ModuleLog(ModuleLogName::Databank, "Database " + databank + " serial " + NumberOf(result.databankNumber) + " Set [" +
                   key + "], [" + value + "]");
-  LogDatabankLine("Swap serial " + NumberOf(result.swapNumber) + " Set");
+  ModuleLog(ModuleLogName::Databank, "Swap serial " + NumberOf(result.swapNumber) + " Set");
   if (value.empty()) {
-    LogDatabankLine(found ? " Blank entry ==>> Property removed from databank"
+    ModuleLog(ModuleLogName::Databank, found ? " Blank entry ==>> Property removed from databank"
                           : " Blank entry ==>> Property not found in databank!!");
     return;
   }
   // The number a last open of the databank takes, with the others closed.
   const std::string appendNumber = NumberOf(CurrentHost().FreeFileNumber());
   if (found) {
-    LogDatabankLine(" Replace serial " + appendNumber + " Set");
+    ModuleLog(ModuleLogName::Databank, " Replace serial " + appendNumber + " Set");
   } else {
-    LogDatabankLine(" Append/Replace serial " + appendNumber + " Set");
-    LogDatabankLine(" Append serial " + appendNumber + " Set");
+    ModuleLog(ModuleLogName::Databank, " Append/Replace serial " + appendNumber + " Set");
+    ModuleLog(ModuleLogName::Databank, " Append serial " + appendNumber + " Set");
   }
 }
 
 void LogRemoveEntry(const std::string& databank, const std::string& key) {
-  LogDatabankLine("Database " + databank + " serial 0 RemoveEntry [" + key + "]");
+  ModuleLog(ModuleLogName::Databank, "Database " + databank + " serial 0 RemoveEntry [" + key + "]");
 }
 
 }  // namespace
@@ -98,9 +98,9 @@ void RemoveAllSerials(const std::string& databank, const std::string& name) {
   };
   const RewriteResult result = RewriteUnderLock(databank, keep, {});
   if (!result.done) return;
-  LogDatabankLine("Database " + databank + " serial " + NumberOf(result.databankNumber) +
+  ModuleLog(ModuleLogName::Databank, "Database " + databank + " serial " + NumberOf(result.databankNumber) +
                   " RemoveAllSerials [" + name + "]");
-  LogDatabankLine("Swap serial " + NumberOf(result.swapNumber) + " RemoveAllSerials");
+  ModuleLog(ModuleLogName::Databank, "Swap serial " + NumberOf(result.swapNumber) + " RemoveAllSerials");
 }
 
 void SimpleAddSerial(const std::string& databank, const std::string& listName,
@@ -124,14 +124,14 @@ void SimpleAddSerial(const std::string& databank, const std::string& listName,
     // process's rewrite can come between them and lose the line.
     SetProperty(databank, key, "", &line);
   }
-  LogDatabankLine("Database " + databank + " serial " + NumberOf(number) + " SimpleAddSerial [" +
+  ModuleLog(ModuleLogName::Databank, "Database " + databank + " serial " + NumberOf(number) + " SimpleAddSerial [" +
                   listName + "], [" + value + "]");
 }
 
 void DeleteDatabank(const std::string& databank) {
   const std::string path = ResolveDatabankPath(databank);
   // Literally: a name with wildcards names no one databank to delete.
-  if (!CurrentHost().Exists(path).empty()) DeleteFile(path);
+  if (!CurrentHost().FirstMatch(path).empty()) DeleteFile(path);
 }
 
 }  // namespace nuvik

@@ -6,9 +6,6 @@
 
 namespace nuvik::file_internal {
 
-// Writes one line to "CFP_use.log" while InterfaceLogOn is on.
-void LogInterfaceUse(const std::string& message);
-
 // True for a separator line: readers look at its first three characters only.
 bool IsSeparatorLine(const std::string& line);
 

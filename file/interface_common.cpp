@@ -1,13 +1,17 @@
+#include "file/file.h"
 #include "file/file_internal.h"
-#include "host/log.h"
-#include "host/state.h"
 
-namespace nuvik::file_internal {
+namespace nuvik {
 
-void LogInterfaceUse(const std::string& message) {
-  if (Shared().InterfaceLogOn) WriteLog("CFP_use.log", message);
+bool& InterfaceFileAbsent() {
+  static bool absent = false;
+  return absent;
 }
+
+namespace file_internal {
 
 bool IsSeparatorLine(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
-}  // namespace nuvik::file_internal
+}  // namespace file_internal
+
+}  // namespace nuvik

@@ -1,3 +1,4 @@
+#include "host/log.h"
 #include "file/interface_lock.h"
 
 #include "file/file_internal.h"
@@ -17,13 +18,13 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
   for (int attempt = 1; attempt <= kMaxLockAttempts; ++attempt) {
     if (!Open(path, mode)) return;
     if (!host.Lock(number_, true)) {
-      LogInterfaceUse("Could not lock " + path + "; going on without the lock");
+      ModuleLog(ModuleLogName::Interface, "Could not lock " + path + "; going on without the lock");
       return;
     }
     if (host.SameFile(number_, path)) return;
     Close();  // a removal replaced the file while we waited
   }
-  LogInterfaceUse("Could not lock " + path + ": it was replaced " +
+  ModuleLog(ModuleLogName::Interface, "Could not lock " + path + ": it was replaced " +
                   TrimmedNumberText(kMaxLockAttempts) +
                   " times in a row; going on without the lock");
   Open(path, mode);
@@ -34,14 +35,14 @@ LockedInterfaceFile::~LockedInterfaceFile() { Close(); }
 bool LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
   number_ = host.FreeFileNumber();
-  open_ = host.Open(number_, path, mode);
+  open_ = static_cast<bool>(host.Open(number_, path, mode));
   return open_;
 }
 
 bool LockedInterfaceFile::Close() {
   if (!open_) return false;
   open_ = false;
-  return CurrentHost().Close(number_);
+  return static_cast<bool>(CurrentHost().Close(number_));
 }
 
 }  // namespace nuvik::file_internal

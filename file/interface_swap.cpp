@@ -16,13 +16,13 @@ constexpr double kRandomPartRange = 4095.0;
 std::string AllocateInterfaceSwap(const std::string& path) {
   Host& host = CurrentHost();
   // A missing file is not created here: the removal leaves an empty one.
-  const std::string fileName = host.Exists(path);
+  const std::string fileName = host.FirstMatch(path);
   InterfaceFileAbsent() = fileName.empty();
   const std::string prefix = Shared().InterfaceTempDir + "\\CFP." + fileName + ".";
   for (int attempt = 1; attempt <= kMaxSwapAttempts; ++attempt) {
     std::string candidate = prefix + HexText(attempt) + "." +
                             HexText(host.Random() * kRandomPartRange) + ".TMP";
-    if (host.Exists(candidate).empty()) return candidate;
+    if (host.FirstMatch(candidate).empty()) return candidate;
   }
   return "";
 }

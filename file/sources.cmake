@@ -1,6 +1,5 @@
 # Sources of the File module.
 target_sources(libnuvik PRIVATE
-  file/file_state.cpp
   file/interface_common.cpp
   file/interface_lock.cpp
   file/interface_swap.cpp

@@ -28,7 +28,6 @@ using namespace file_internal;
 
 namespace {
 
-constexpr std::size_t kReadBlockSize = 64 * 1024;  // one read of the host
 
 // Takes in the bytes of an interface file block by block and collects the
 // top entry's text: the lines before the second separator line, separator
@@ -108,7 +107,7 @@ TopEntry ReadTop(const std::string& path, int number) {
   top.length = host.Length(path).value_or(0);
   if (top.length == 0) return top;
   std::string block;
-  while (host.ReadBlock(number, &block, kReadBlockSize)) {
+  while (host.ReadBlock(number, &block, kFileBlockSize)) {
     top.bytesRead += static_cast<std::int64_t>(block.size());
     if (const std::optional<std::size_t> start = scanner.Feed(block)) {
       top.restStart = "---";
@@ -134,7 +133,7 @@ CopyOutcome CopyBehindTopEntry(int r, int w, const TopEntry& top) {
   if (!top.restStart.empty() && !host.Write(w, top.restStart)) return CopyOutcome::WriteFailed;
   std::int64_t bytesRead = top.bytesRead;
   std::string block;
-  while (host.ReadBlock(r, &block, kReadBlockSize)) {
+  while (host.ReadBlock(r, &block, kFileBlockSize)) {
     bytesRead += static_cast<std::int64_t>(block.size());
     if (!host.Write(w, block)) return CopyOutcome::WriteFailed;
   }
@@ -142,7 +141,7 @@ CopyOutcome CopyBehindTopEntry(int r, int w, const TopEntry& top) {
 }
 
 bool RemovalFailed(const std::string& path, const std::string& why) {
-  LogInterfaceUse("Could not delete top entry from " + path + ": " + why +
+  ModuleLog(ModuleLogName::Interface, "Could not delete top entry from " + path + ": " + why +
                   "; the file is left unchanged");
   return false;
 }
@@ -160,14 +159,14 @@ bool RemoveTop(const std::string& path, int r, const TopEntry& top) {
   if (!host.Open(w, restPath, OpenMode::Write))
     return RemovalFailed(path, "cannot create " + restPath);
   const CopyOutcome outcome = CopyBehindTopEntry(r, w, top);
-  const bool closed = host.Close(w);
+  const bool closed = static_cast<bool>(host.Close(w));
   // A left-over rest file is harmless: the next removal empties it first.
   if (outcome == CopyOutcome::ReadFailed) return RemovalFailed(path, "cannot read it");
   if (outcome == CopyOutcome::WriteFailed || !closed)
     return RemovalFailed(path, "cannot write the remaining entries to " + restPath);
   if (!host.Replace(restPath, path))
     return RemovalFailed(path, "cannot put " + restPath + " in its place");
-  LogInterfaceUse("Deleted top entry from " + path + "," + NumberText(r) + ", swap " + swap + "," +
+  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) + ", swap " + swap + "," +
                   NumberText(w));
   return true;
 }
@@ -183,7 +182,7 @@ void RemoveFromMissingFile(const std::string& path) {
   }
   const int number = host.FreeFileNumber();
   if (host.Open(number, path, OpenMode::Append)) host.Close(number);
-  LogInterfaceUse("Deleted top entry from " + path + "," + NumberText(number) + ", swap " + swap +
+  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(number) + ", swap " + swap +
                   "," + NumberText(number));
 }
 
@@ -191,17 +190,17 @@ void RemoveFromMissingFile(const std::string& path) {
 // the file holds none any more, or cannot be opened or read (said in the log).
 bool ReadLockedTop(const std::string& path, const LockedInterfaceFile& file, TopEntry* top) {
   if (!file.IsOpen()) {
-    LogInterfaceUse("Could not open " + path + " to read; its entries stay in place");
+    ModuleLog(ModuleLogName::Interface, "Could not open " + path + " to read; its entries stay in place");
     return false;
   }
   *top = ReadTop(path, file.Number());
   if (top->length == 0) return false;  // another consumer took the last entry meanwhile
   if (!top->read) {
-    LogInterfaceUse("Could not read " + path + "; its entries stay in place");
+    ModuleLog(ModuleLogName::Interface, "Could not read " + path + "; its entries stay in place");
     return false;
   }
   if (!top->text.empty())
-    LogInterfaceUse("Read (" + path + "," + NumberText(file.Number()) + "): [" + top->text + "]");
+    ModuleLog(ModuleLogName::Interface, "Read (" + path + "," + NumberText(file.Number()) + "): [" + top->text + "]");
   return true;
 }
 

@@ -32,7 +32,7 @@ void WriteEntry(const std::string& path, const std::string& text) {
       entry += kLineEnd;
       entry += text;
       entry += kLineEnd;
-      written = host.Write(number, entry);
+      written = static_cast<bool>(host.Write(number, entry));
       written = file.Close() && written;
     }
   }
@@ -44,7 +44,7 @@ void WriteEntry(const std::string& path, const std::string& text) {
   message += kLineEnd;
   message += " ";
   message += kSeparatorLabel + DateText(now) + " " + TimeText(now) + fraction + "| " + text;
-  LogInterfaceUse(message);
+  ModuleLog(ModuleLogName::Interface, message);
 }
 
 }  // namespace nuvik

@@ -5,9 +5,14 @@
 // `\a\b`, `a\b`); only the implementation maps them to native paths, at the
 // last moment (see paths.h). Modules never see a native path.
 //
-// Failures are results, never exceptions: a call that fails returns false,
-// "" or std::nullopt and changes nothing, so callers can apply the
-// error-tolerant rule (skip the failed step with its effects, go on).
+// Failures are results, never exceptions: a call that fails returns a failed
+// `Result` (which carries the error number), "" or std::nullopt and changes
+// nothing, so callers can apply the error-tolerant rule (skip the failed step
+// with its effects, go on) and still say why a step failed.
+//
+// Files the host creates, truncates or appends to are never reached through a
+// symbolic link at the last path part, and every open refuses what is not a
+// regular file (a FIFO, a device, a folder) without blocking on it.
 //
 // Tests replace the process's host with `SetHost` (see host_wrapper.h for a
 // forwarding base that a double can override call by call).
@@ -18,8 +23,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/result.h"
 
 namespace nuvik {
+
+// The size of one read or write of the kernel: big enough that a databank
+// of a few thousand lines takes a few calls, small enough to sit on a stack.
+inline constexpr std::size_t kFileBlockSize = 64 * 1024;
 
 // One reading of the local clock.
 struct LocalTime {
@@ -45,11 +57,23 @@ enum class FileAccess {
 
 struct FileStatus {
   bool regular = false;
+  bool directory = false;
+  bool symlink = false;  // only from LinkStatus: the link itself
   std::int64_t size = 0;
   std::uint32_t owner = 0;     // user id
-  std::uint32_t mode = 0;      // permission bits
+  std::uint32_t group = 0;     // group id
+  std::uint32_t mode = 0;      // permission bits (07777)
+  std::uint64_t device = 0;    // which file it is: device and inode
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;     // number of names
   std::int64_t modified = 0;   // seconds since the epoch
   std::int64_t ageMs = 0;      // time since the last change, in milliseconds
+};
+
+// One folder above a file, for trust checks: its drive text and status.
+struct FolderStatus {
+  std::string path;
+  FileStatus status;
 };
 
 class Host {
@@ -60,48 +84,78 @@ class Host {
   virtual LocalTime Now() = 0;
   // A variable's value, "" when unset.
   virtual std::string Environment(const std::string& name) = 0;
-  // The program file's directory as a drive text, no trailing "\"
-  // (NUVIK_RUN_DIR overrides it).
+  // The run directory (logs, settings) as a drive text, no trailing "\":
+  // NUVIK_RUN_DIR when set; else the program's own folder when it runs from
+  // its build tree (a marker file the build writes beside the programs);
+  // else the user's state folder $XDG_STATE_HOME/nuvik
+  // (~/.local/state/nuvik). Never "".
   virtual std::string RunDirectory() = 0;
+  // Makes the run directory when it is the state folder (0700); fails, with
+  // the reason, when no run directory can be had.
+  virtual Result PrepareRunDirectory() = 0;
+  // The program's real file as a drive text ("Z:\usr\bin\nuvik").
+  virtual std::string ProgramPath() = 0;
   // The program file's name without directory and extension.
   virtual std::string ProgramFileName() = 0;
   virtual int ProcessId() = 0;
+  // The user and group the process runs as (effective ids).
+  virtual std::uint32_t UserId() = 0;
+  virtual std::uint32_t GroupId() = 0;
+  // The user's home folder, native ("/home/ann"); HOME first.
+  virtual std::string HomeFolder() = 0;
 
   // --- files by name ---
   // Name (no directory) of the first ordinary file, in name order, that
   // matches the path; "*" and "?" allowed in the last component. Directories
-  // and hidden dot-files never match. "" when none.
-  virtual std::string Exists(const std::string& pattern) = 0;
-  // Removes every ordinary file that matches; false when none matched or one
-  // could not be removed.
-  virtual bool Delete(const std::string& pattern) = 0;
-  // Moves a file; false when `from` is missing or `to` is taken (it never
-  // replaces a file).
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // and hidden dot-files never match. "" when none. (This is the family's
+  // exists test: callers test the name for "".)
+  virtual std::string FirstMatch(const std::string& pattern) = 0;
+  // Removes every ordinary file that matches; fails (ENOENT) when none
+  // matched, or with the first error when one could not be removed.
+  virtual Result Delete(const std::string& pattern) = 0;
+  // Moves a file; fails when `from` is missing or `to` is taken (it never
+  // replaces a file). Where the file system lacks a no-replace rename, it
+  // links the new name and then unlinks the old: a process killed between
+  // the two leaves both names.
+  virtual Result Rename(const std::string& from, const std::string& to) = 0;
   // Atomically puts `from` in the place of `to`, replacing it. Both must be
   // in one folder (one file system).
-  virtual bool Replace(const std::string& from, const std::string& to) = 0;
-  // A second name for a file; false when `to` is taken. Atomic.
-  virtual bool Link(const std::string& from, const std::string& to) = 0;
+  virtual Result Replace(const std::string& from, const std::string& to) = 0;
+  // A second name for a file; fails when `to` is taken. Atomic.
+  virtual Result Link(const std::string& from, const std::string& to) = 0;
+  // Creates one folder, 0700 whatever the umask; done when it exists as a
+  // folder already (callers that must trust it check LinkStatus).
+  virtual Result MakeFolder(const std::string& path) = 0;
   // Size in bytes; nullopt when the file is missing.
   virtual std::optional<std::int64_t> Length(const std::string& path) = 0;
+  // The file at the path, following links; nullopt when missing.
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
+  // The same, but a link at the last part is described itself (symlink).
+  virtual std::optional<FileStatus> LinkStatus(const std::string& path) = 0;
+  // The folders that hold the file, from its own folder up to the root,
+  // as they are (links not followed; a link among them is a link).
+  virtual std::vector<FolderStatus> FoldersAbove(const std::string& path) = 0;
   // Last change as the host's short date, a blank, long time; "" on failure.
   virtual std::string FileDateTime(const std::string& path) = 0;
 
   // --- open files, by file number ---
   // The lowest number from 1 that names no open file.
   virtual int FreeFileNumber() = 0;
-  // Opens `path` under `number` (which must be free).
-  virtual bool Open(int number, const std::string& path, OpenMode mode,
-                    FileAccess access = FileAccess::Shared) = 0;
-  // Creates a new file for writing; false when the path is taken. Atomic.
-  virtual bool CreateNew(int number, const std::string& path,
-                         FileAccess access = FileAccess::Shared) = 0;
-  // Closing a number that names no open file is harmless (returns false).
-  virtual bool Close(int number) = 0;
-  // Writes bytes as they are (no line end added).
-  virtual bool Write(int number, std::string_view bytes) = 0;
+  // Opens `path` under `number` (which must be free). Append and Write never
+  // follow a link at the last part (ELOOP); no mode opens anything but a
+  // regular file.
+  virtual Result Open(int number, const std::string& path, OpenMode mode,
+                      FileAccess access = FileAccess::Shared) = 0;
+  // Creates a new file for writing; fails (EEXIST) when the path is taken,
+  // a link included. Atomic.
+  virtual Result CreateNew(int number, const std::string& path,
+                           FileAccess access = FileAccess::Shared) = 0;
+  // Writes what is still buffered and closes: a full disk often shows only
+  // here. Closing a number that names no open file is harmless (EBADF).
+  virtual Result Close(int number) = 0;
+  // Writes bytes as they are (no line end added); buffered, so a failure may
+  // show only at a later Write or at Close.
+  virtual Result Write(int number, std::string_view bytes) = 0;
   // Next line up to CR or CR LF, without them; a lone LF stays in the line.
   // False when nothing is left or the number is not open to read.
   virtual bool ReadLine(int number, std::string* line) = 0;
@@ -116,14 +170,23 @@ class Host {
   // replaced guards nothing.
   virtual bool SameFile(int number, const std::string& path) = 0;
   // An exclusive advisory lock on the open file (released by Close).
-  // With wait false, fails at once when another process holds it.
-  virtual bool Lock(int number, bool wait) = 0;
+  // With wait false, fails at once (EWOULDBLOCK) when another process holds it.
+  virtual Result Lock(int number, bool wait) = 0;
+  // The open file itself (not whatever is now at its path).
+  virtual std::optional<FileStatus> OpenStatus(int number) = 0;
+  // Cuts the open file (written to) back to `length` bytes, after writing
+  // what is buffered.
+  virtual Result Truncate(int number, std::int64_t length) = 0;
+  // Sets the open file's permission bits / owner and group.
+  virtual Result SetPermissions(int number, std::uint32_t mode) = 0;
+  virtual Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) = 0;
 
   // --- processes and events ---
   // Runs a command text without a shell: split into words (quotes
   // respected), the program's drive text mapped to its native path. Does
   // not wait. The window style reaches the program as NUVIK_WINDOW_STYLE.
-  virtual bool StartProgram(const std::string& command, int style) = 0;
+  // Fails when the program cannot be executed.
+  virtual Result StartProgram(const std::string& command, int style) = 0;
   // Handles waiting events; waits up to `maxWaitMs` for one when none is
   // waiting. Programs with an event loop install theirs with SetEventPump.
   virtual void PumpEvents(int maxWaitMs) = 0;
@@ -137,6 +200,39 @@ class Host {
 
 // The process's host (the POSIX host unless a test set another).
 Host& CurrentHost();
+
+// Owns one file number of the current host and closes it on every path.
+// The number is taken at construction (log lines show it before the open).
+class OpenedFile {
+ public:
+  OpenedFile() : number_(CurrentHost().FreeFileNumber()) {}
+  ~OpenedFile() { Close(); }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  int Number() const { return number_; }
+  bool IsOpen() const { return open_; }
+  Result Open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::Shared) {
+    Result result = CurrentHost().Open(number_, path, mode, access);
+    open_ = static_cast<bool>(result);
+    return result;
+  }
+  Result CreateNew(const std::string& path, FileAccess access = FileAccess::Shared) {
+    Result result = CurrentHost().CreateNew(number_, path, access);
+    open_ = static_cast<bool>(result);
+    return result;
+  }
+  // Closes once (later calls are done at once); the result of the first.
+  Result Close() {
+    if (!open_) return Result();
+    open_ = false;
+    return CurrentHost().Close(number_);
+  }
+
+ private:
+  int number_;
+  bool open_ = false;
+};
 // nullptr restores the POSIX host. The caller keeps ownership.
 void SetHost(Host* host);
 

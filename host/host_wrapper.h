@@ -13,35 +13,47 @@ class HostWrapper : public Host {
   LocalTime Now() override { return target_.Now(); }
   std::string Environment(const std::string& name) override { return target_.Environment(name); }
   std::string RunDirectory() override { return target_.RunDirectory(); }
+  Result PrepareRunDirectory() override { return target_.PrepareRunDirectory(); }
+  std::string ProgramPath() override { return target_.ProgramPath(); }
   std::string ProgramFileName() override { return target_.ProgramFileName(); }
   int ProcessId() override { return target_.ProcessId(); }
-  std::string Exists(const std::string& pattern) override { return target_.Exists(pattern); }
-  bool Delete(const std::string& pattern) override { return target_.Delete(pattern); }
-  bool Rename(const std::string& from, const std::string& to) override {
+  std::uint32_t UserId() override { return target_.UserId(); }
+  std::uint32_t GroupId() override { return target_.GroupId(); }
+  std::string HomeFolder() override { return target_.HomeFolder(); }
+  std::string FirstMatch(const std::string& pattern) override { return target_.FirstMatch(pattern); }
+  Result Delete(const std::string& pattern) override { return target_.Delete(pattern); }
+  Result Rename(const std::string& from, const std::string& to) override {
     return target_.Rename(from, to);
   }
-  bool Replace(const std::string& from, const std::string& to) override {
+  Result Replace(const std::string& from, const std::string& to) override {
     return target_.Replace(from, to);
   }
-  bool Link(const std::string& from, const std::string& to) override {
+  Result Link(const std::string& from, const std::string& to) override {
     return target_.Link(from, to);
   }
+  Result MakeFolder(const std::string& path) override { return target_.MakeFolder(path); }
   std::optional<std::int64_t> Length(const std::string& path) override {
     return target_.Length(path);
   }
   std::optional<FileStatus> Status(const std::string& path) override {
     return target_.Status(path);
   }
+  std::optional<FileStatus> LinkStatus(const std::string& path) override {
+    return target_.LinkStatus(path);
+  }
+  std::vector<FolderStatus> FoldersAbove(const std::string& path) override {
+    return target_.FoldersAbove(path);
+  }
   std::string FileDateTime(const std::string& path) override { return target_.FileDateTime(path); }
   int FreeFileNumber() override { return target_.FreeFileNumber(); }
-  bool Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
+  Result Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
     return target_.Open(number, path, mode, access);
   }
-  bool CreateNew(int number, const std::string& path, FileAccess access) override {
+  Result CreateNew(int number, const std::string& path, FileAccess access) override {
     return target_.CreateNew(number, path, access);
   }
-  bool Close(int number) override { return target_.Close(number); }
-  bool Write(int number, std::string_view bytes) override { return target_.Write(number, bytes); }
+  Result Close(int number) override { return target_.Close(number); }
+  Result Write(int number, std::string_view bytes) override { return target_.Write(number, bytes); }
   bool ReadLine(int number, std::string* line) override { return target_.ReadLine(number, line); }
   bool AtEnd(int number) override { return target_.AtEnd(number); }
   bool ReadBlock(int number, std::string* block, std::size_t max) override {
@@ -50,8 +62,18 @@ class HostWrapper : public Host {
   bool SameFile(int number, const std::string& path) override {
     return target_.SameFile(number, path);
   }
-  bool Lock(int number, bool wait) override { return target_.Lock(number, wait); }
-  bool StartProgram(const std::string& command, int style) override {
+  Result Lock(int number, bool wait) override { return target_.Lock(number, wait); }
+  std::optional<FileStatus> OpenStatus(int number) override { return target_.OpenStatus(number); }
+  Result Truncate(int number, std::int64_t length) override {
+    return target_.Truncate(number, length);
+  }
+  Result SetPermissions(int number, std::uint32_t mode) override {
+    return target_.SetPermissions(number, mode);
+  }
+  Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) override {
+    return target_.SetOwner(number, owner, group);
+  }
+  Result StartProgram(const std::string& command, int style) override {
     return target_.StartProgram(command, style);
   }
   void PumpEvents(int maxWaitMs) override { target_.PumpEvents(maxWaitMs); }

@@ -9,22 +9,38 @@ namespace nuvik {
 
 namespace {
 
-bool HasDrive(const std::string& name) { return name.find(':') != std::string::npos; }
+// The log and interface name rule: a name that holds ":" anywhere is a full
+// path (not only a drive letter at the start).
+bool NamesFullPath(const std::string& name) { return name.find(':') != std::string::npos; }
 
 std::string InRunDirectory(const std::string& name) {
   return CurrentHost().RunDirectory() + "\\" + name;
 }
 
-void AppendTo(const std::string& path, const std::string& line) {
+// Logs record private conversations: only their owner may read them, and a
+// log somebody else owns (planted to be read, or to be filled) is left alone.
+Result MakePrivate(int number) {
   Host& host = CurrentHost();
-  int number = host.FreeFileNumber();
-  if (!host.Open(number, path, OpenMode::Append, FileAccess::Private)) return;  // the line is lost
+  const std::optional<FileStatus> status = host.OpenStatus(number);
+  if (!status) return Result::Refusal("cannot be examined");
+  if (status->owner != host.UserId()) return Result::Refusal("owned by another user");
+  if ((status->mode & 0777) != 0600) return host.SetPermissions(number, 0600);
+  return Result();
+}
+
+Result AppendTo(const std::string& path, const std::string& line) {
+  OpenedFile file;
+  if (Result opened = file.Open(path, OpenMode::Append, FileAccess::Private); !opened)
+    return opened.During("opening " + path);
+  if (Result owned = MakePrivate(file.Number()); !owned) return owned.During(path);
   // Line and line end in one write of the kernel, so that lines of several
   // processes appending to one log never interleave.
   std::string bytes = line;
   bytes += kLineEnd;
-  host.Write(number, bytes);
-  host.Close(number);
+  Result written = CurrentHost().Write(file.Number(), bytes);
+  Result closed = file.Close();
+  if (!written) return written.During("writing " + path);
+  return closed.During("writing " + path);
 }
 
 void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
@@ -36,52 +52,101 @@ void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
   logSwitch = true;
 }
 
+// True when users other than this one (and root) can add or replace files
+// in the folder.
+bool OthersCanWrite(const FileStatus& folder, std::uint32_t user) {
+  return (folder.mode & 0022) != 0 || (folder.owner != user && folder.owner != 0);
+}
+
 }  // namespace
 
 std::string CurrentTimeStamp() { return TimeStamp(CurrentHost().Now()); }
 
-void WriteLog(const std::string& logName, const std::string& message) {
-  std::string path = HasDrive(logName) ? logName : InRunDirectory(logName);
+Result WriteLog(const std::string& logName, const std::string& message) {
+  std::string path = NamesFullPath(logName) ? logName : InRunDirectory(logName);
   // Only the file name decides: a "." in a folder name must not.
   std::size_t slash = path.find_last_of('\\');
   std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
   if (fileName.find('.') == std::string::npos) path += ".log";
-  AppendLine(path, CurrentTimeStamp() + "| " + message);
+  return AppendLine(path, CurrentTimeStamp() + "| " + message);
 }
 
-void AppendLine(const std::string& path, const std::string& line) {
-  AppendTo(ResolveInterfacePath(path), line);
+Result AppendLine(const std::string& path, const std::string& line) {
+  return AppendTo(ResolveInterfacePath(path), line);
 }
 
 std::string ResolveInterfacePath(const std::string& name) {
   if (Shared().InterfaceTempDir.empty()) InitInterfaceAccess();
-  std::string path = HasDrive(name) ? name : InRunDirectory(name);
+  std::string path = NamesFullPath(name) ? name : InRunDirectory(name);
+  // A rooted name lands in the databank temp folder, not the interface one:
+  // the family's rule, kept on purpose so both sides find the same file.
   if (!path.empty() && path[0] == '\\') return Shared().DatabankTempDir + path;
   return path;
 }
 
-std::string TempDirFromEnvironment() {
+TempFolderChoice ChooseTempFolder() {
   Host& host = CurrentHost();
+  std::string named;
   for (const char* variable : {"NUVIK", "TEMP", "TMP"}) {
-    std::string value = host.Environment(variable);
-    if (value.empty()) continue;
+    named = host.Environment(variable);
+    if (named.empty()) continue;
     // A native absolute folder becomes a drive text; anything else stays.
-    return value[0] == '/' ? DriveText(value) : value;
+    if (named[0] == '/') named = DriveText(named);
+    break;
   }
-  return host.RunDirectory();
+  if (named.empty()) return {host.RunDirectory(), ""};
+
+  const std::uint32_t user = host.UserId();
+  const std::optional<FileStatus> folder = host.Status(named);
+  if (!folder || !folder->directory || !OthersCanWrite(*folder, user)) return {named, ""};
+
+  std::string own = named;
+  while (!own.empty() && own.back() == '\\') own.pop_back();
+  own += "\\nuvik-" + std::to_string(user);
+  host.MakeFolder(own);  // whatever happened, the check below decides
+  const std::optional<FileStatus> ownStatus = host.LinkStatus(own);
+  const bool trusted = ownStatus && ownStatus->directory && !ownStatus->symlink &&
+                       ownStatus->owner == user && (ownStatus->mode & 0077) == 0;
+  return {trusted ? own : host.RunDirectory(), named};
+}
+
+std::string TempFolderSetAsideLine(const TempFolderChoice& choice) {
+  return "Temp folder [" + choice.setAside + "] can be written by others; using [" +
+         choice.folder + "]";
 }
 
 void InitInterfaceAccess() {
   SharedState& state = Shared();
-  state.InterfaceTempDir = TempDirFromEnvironment();
+  const TempFolderChoice choice = ChooseTempFolder();
+  state.InterfaceTempDir = choice.folder;
   if (!state.InterfaceLogOn) return;
+  if (!choice.setAside.empty()) WriteLog("CFP_use.log", TempFolderSetAsideLine(choice));
+  // "Innitialized" is the family's own spelling; other programs match it.
   WriteLog("CFP_use.log",
            "Innitialized interface file access with tempdir [" + state.InterfaceTempDir + "]");
   WriteLog("CFP_use.log", "   ");
 }
 
-void WriteDatabankLog(const std::string& message) {
-  AppendTo(InRunDirectory("Database_IO.log"), CurrentTimeStamp() + "| " + message);
+Result WriteDatabankLog(const std::string& message) {
+  return AppendTo(InRunDirectory("Database_IO.log"), CurrentTimeStamp() + "| " + message);
+}
+
+void ModuleLog(ModuleLogName log, const std::string& message) {
+  const SharedState& state = Shared();
+  switch (log) {
+    case ModuleLogName::Databank:
+      if (state.DatabankLogOn) WriteDatabankLog(message);
+      break;
+    case ModuleLogName::Interface:
+      if (state.InterfaceLogOn) WriteLog("CFP_use.log", message);
+      break;
+    case ModuleLogName::Status:
+      if (state.StatusLogOn) WriteLog("STATUS.log", message);
+      break;
+    case ModuleLogName::Console:
+      if (state.ConsoleLogOn) WriteLog("Console_use.log", message);
+      break;
+  }
 }
 
 void RotateLog(const std::string& path) {
@@ -94,5 +159,12 @@ void ResetDatabankLog(bool keep) { ResetLog("Database_IO.log", keep, Shared().Da
 void ResetInterfaceLog(bool keep) { ResetLog("CFP_use.log", keep, Shared().InterfaceLogOn); }
 void ResetStatusLog(bool keep) { ResetLog("STATUS.log", keep, Shared().StatusLogOn); }
 void ResetConsoleLog(bool keep) { ResetLog("Console_use.log", keep, Shared().ConsoleLogOn); }
+
+SharedState& Shared() {
+  static SharedState state;
+  return state;
+}
+
+void ResetSharedState() { Shared() = SharedState{}; }
 
 }  // namespace nuvik

@@ -2,30 +2,49 @@
 //
 // One time-stamped line per call: time stamp + "| " + message + CR LF,
 // written by its own open, append and close. The writers test no switch:
-// each module tests its own before it calls. Log files are created 0600.
+// each module tests its own before it calls (ModuleLog does both). Logs are
+// created 0600; a log the user owns is set back to 0600 when it is opened,
+// and a log another user owns is not written.
 #pragma once
 
 #include <string>
+
+#include "host/result.h"
 
 namespace nuvik {
 
 // Appends one log line to the file the log name names: a bare name lands in
 // the run directory; ".log" is added when the file name holds no ".".
-void WriteLog(const std::string& logName, const std::string& message);
+Result WriteLog(const std::string& logName, const std::string& message);
 // Appends the line and CR LF to the file at the path (after
 // ResolveInterfacePath).
-void AppendLine(const std::string& path, const std::string& line);
+Result AppendLine(const std::string& path, const std::string& line);
 // The full path of a log or interface file.
 std::string ResolveInterfacePath(const std::string& name);
-// Sets InterfaceTempDir (NUVIK, else TEMP, else TMP, else the run
-// directory) and writes the start lines of "CFP_use.log".
+// Sets InterfaceTempDir (see ChooseTempFolder) and writes the start lines
+// of "CFP_use.log". Owned by the File module; it lives here because the path
+// rule above needs it.
 void InitInterfaceAccess();
 // Appends one log line to run directory + "\Database_IO.log".
-void WriteDatabankLog(const std::string& message);
+Result WriteDatabankLog(const std::string& message);
 
-// The temp directory rule shared by the File and Data modules: NUVIK, else
-// TEMP, else TMP (native values become drive texts), else the run directory.
-std::string TempDirFromEnvironment();
+// The four module logs, each written only while its switch is on.
+enum class ModuleLogName { Databank, Interface, Status, Console };
+void ModuleLog(ModuleLogName log, const std::string& message);
+
+// The temp directory shared by the File and Data modules: NUVIK, else TEMP,
+// else TMP (native values become drive texts), else the run directory. A
+// folder that other users can write is not used directly: the user's own
+// folder "nuvik-<uid>" inside it is (made 0700, and used only while it is a
+// real folder of the user's that nobody else can enter), else the run
+// directory. `setAside` names the shared folder that was passed over.
+struct TempFolderChoice {
+  std::string folder;
+  std::string setAside;
+};
+TempFolderChoice ChooseTempFolder();
+// The line a module logs when ChooseTempFolder set a folder aside.
+std::string TempFolderSetAsideLine(const TempFolderChoice& choice);
 // The current time stamp of the host's clock.
 std::string CurrentTimeStamp();
 

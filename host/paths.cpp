@@ -1,21 +1,13 @@
 #include "host/paths.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdlib>
-#include <system_error>
-#include <filesystem>
+#include <vector>
+
+#include "host/host.h"
 
 namespace nuvik {
 
 namespace {
-
-bool HasDrive(const std::string& text) {
-  return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
-}
 
 std::string Slashes(std::string text) {
   for (char& c : text)
@@ -23,38 +15,69 @@ std::string Slashes(std::string text) {
   return text;
 }
 
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/tmp";
-}
-
 char DriveLetter(const std::string& text) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
 }
 
+// "/a/./b/../c" -> "/a/c"; ".." at the root stays at the root. A trailing
+// "/" stays, so that a name that ends in a separator still names a folder.
+std::string Resolved(const std::string& rooted) {
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= rooted.size()) {
+    std::size_t end = rooted.find('/', start);
+    if (end == std::string::npos) end = rooted.size();
+    std::string part = rooted.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  if (out.empty()) return "/";
+  if (rooted.back() == '/' || rooted.ends_with("/.") || rooted.ends_with("/..")) out += "/";
+  return out;
+}
+
 }  // namespace
 
+bool StartsWithDriveLetter(const std::string& text) {
+  return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+}
+
+bool HoldsWildcard(const std::string& pathText) {
+  const std::size_t cut = pathText.find_last_of("\\/:");
+  const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+  return pathText.find_first_of("*?", start) != std::string::npos;
+}
+
 std::string DrivesFolder() {
-  if (const char* drives = std::getenv("NUVIK_DRIVES"); drives && *drives) return drives;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-    return std::string(data) + "/nuvik/drives";
-  return HomeFolder() + "/.local/share/nuvik/drives";
+  Host& host = CurrentHost();
+  if (std::string drives = host.Environment("NUVIK_DRIVES"); !drives.empty()) return drives;
+  if (std::string data = host.Environment("XDG_DATA_HOME"); !data.empty())
+    return data + "/nuvik/drives";
+  return host.HomeFolder() + "/.local/share/nuvik/drives";
 }
 
 std::string NativePath(const std::string& pathText) {
-  if (!HasDrive(pathText)) return Slashes(pathText);
+  if (!StartsWithDriveLetter(pathText)) {
+    std::string native = Slashes(pathText);
+    return native.starts_with('/') ? Resolved(native) : native;
+  }
   std::string rest = Slashes(pathText.substr(2));
   if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+  rest = Resolved(rest);
   char drive = DriveLetter(pathText);
   if (drive == 'z') return rest;
   return DrivesFolder() + "/" + drive + (rest == "/" ? "" : rest);
 }
 
-void PrepareDriveFolder(const std::string& pathText) {
-  if (!HasDrive(pathText) || DriveLetter(pathText) == 'z') return;
-  std::error_code ignored;  // a folder that cannot be made shows in the open that follows
-  std::filesystem::create_directories(DrivesFolder() + "/" + DriveLetter(pathText), ignored);
+std::string DriveFolderOf(const std::string& pathText) {
+  if (!StartsWithDriveLetter(pathText) || DriveLetter(pathText) == 'z') return "";
+  return DrivesFolder() + "/" + DriveLetter(pathText);
 }
 
 std::string HiddenFileBeside(const std::string& pathText, const std::string& suffix) {
@@ -64,7 +87,7 @@ std::string HiddenFileBeside(const std::string& pathText, const std::string& suf
 }
 
 std::string DriveText(const std::string& nativePath) {
-  if (HasDrive(nativePath)) return nativePath;
+  if (StartsWithDriveLetter(nativePath)) return nativePath;
   std::string text = nativePath;
   for (char& c : text)
     if (c == '/') c = '\\';

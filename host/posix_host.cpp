@@ -2,6 +2,7 @@
 // turns errno into results in this one place.
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -35,9 +36,64 @@ namespace nuvik {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;  // one read or write of the kernel
+constexpr std::size_t kBufferSize = kFileBlockSize;
 
-bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+// The file the build writes beside its programs, and the install does not
+// copy: a program beside it runs from its build tree.
+constexpr const char* kBuildTreeMarker = ".nuvik-build-tree";
+
+Result LastError() { return Result::Failure(errno); }
+
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  status.regular = S_ISREG(st.st_mode);
+  status.directory = S_ISDIR(st.st_mode);
+  status.symlink = S_ISLNK(st.st_mode);
+  status.size = st.st_size;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
+  status.mode = st.st_mode & 07777;
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.links = st.st_nlink;
+  status.modified = st.st_mtim.tv_sec;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  status.ageMs = (now.tv_sec - st.st_mtim.tv_sec) * 1000 + (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+  return status;
+}
+
+// Creates one folder 0700 whatever the umask; done when it is a folder.
+Result MakeOneFolder(const std::string& native) {
+  if (::mkdir(native.c_str(), 0700) == 0) {
+    // The umask may have taken bits; the folder is private in any case.
+    return ::chmod(native.c_str(), 0700) == 0 ? Result() : LastError();
+  }
+  if (errno != EEXIST) return LastError();
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result();
+  return Result::Failure(ENOTDIR);
+}
+
+// Creates the folder and every missing folder above it, each 0700.
+Result MakeFolders(const std::string& native) {
+  struct stat st;
+  if (native.empty() || ::stat(native.c_str(), &st) == 0) return MakeOneFolder(native);
+  std::size_t slash = native.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    Result parent = MakeFolders(native.substr(0, slash));
+    if (!parent) return parent;
+  }
+  return MakeOneFolder(native);
+}
+
+// The drive's own folder is made on the first write to it; deeper folders
+// are not (a write into a missing folder fails and says so).
+Result EnsureDriveFolder(const std::string& pathText) {
+  std::string folder = DriveFolderOf(pathText);
+  if (folder.empty()) return Result();
+  return MakeFolders(folder);
+}
 
 // The folder and the name part of a native path.
 std::pair<std::string, std::string> SplitNative(const std::string& native) {
@@ -60,7 +116,7 @@ std::vector<std::string> Matches(const std::string& pathText) {
   auto [folder, pattern] = SplitNative(NativePath(pathText));
   std::vector<std::string> names;
   if (pattern.empty() || pattern[0] == '.') return names;
-  if (!HasWildcard(pattern)) {
+  if (!HoldsWildcard(pattern)) {
     if (IsRegular(JoinNative(folder, pattern))) names.push_back(pattern);
     return names;
   }
@@ -101,7 +157,7 @@ struct OpenFile {
   std::size_t position = 0;
   // Writing: bytes not yet handed to the kernel.
   std::string writeBuffer;
-  bool failed = false;  // a write that could not be made
+  int writeError = 0;  // errno of a write that could not be made
 
   // Makes at least one unread byte available; false at the end or on error.
   bool Fill() {
@@ -116,10 +172,12 @@ struct OpenFile {
     }
   }
 
-  bool Flush() {
-    if (!writeBuffer.empty() && !WriteAll(fd, writeBuffer.data(), writeBuffer.size())) failed = true;
+  Result Flush() {
+    if (!writeBuffer.empty() && writeError == 0 &&
+        !WriteAll(fd, writeBuffer.data(), writeBuffer.size()))
+      writeError = errno;
     writeBuffer.clear();
-    return !failed;
+    return writeError == 0 ? Result() : Result::Failure(writeError);
   }
 };
 
@@ -147,19 +205,17 @@ class PosixHostImpl : public Host {
     return value ? value : "";
   }
 
-  std::string RunDirectory() override {
-    std::string native = Environment("NUVIK_RUN_DIR");
-    if (!native.empty()) {
-      if (native[0] != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd)) native = JoinNative(cwd, native);
-      }
-      while (native.size() > 1 && native.back() == '/') native.pop_back();
-    } else {
-      native = SplitNative(ProgramFile()).first;
-    }
-    return DriveText(native);
+  std::string RunDirectory() override { return DriveText(NativeRunDirectory()); }
+
+  Result PrepareRunDirectory() override {
+    std::string native = NativeRunDirectory();
+    struct stat st;
+    if (::stat(native.c_str(), &st) == 0)
+      return S_ISDIR(st.st_mode) ? Result() : Result::Failure(ENOTDIR);
+    return MakeFolders(native);
   }
+
+  std::string ProgramPath() override { return DriveText(ProgramFile()); }
 
   std::string ProgramFileName() override {
     std::string name = SplitNative(ProgramFile()).second;
@@ -168,42 +224,55 @@ class PosixHostImpl : public Host {
   }
 
   int ProcessId() override { return static_cast<int>(::getpid()); }
+  std::uint32_t UserId() override { return ::geteuid(); }
+  std::uint32_t GroupId() override { return ::getegid(); }
 
-  std::string Exists(const std::string& pattern) override {
+  std::string HomeFolder() override {
+    if (std::string home = CurrentHost().Environment("HOME"); !home.empty()) return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+  }
+
+  std::string FirstMatch(const std::string& pattern) override {
     std::vector<std::string> names = Matches(pattern);
     return names.empty() ? "" : names.front();
   }
 
-  bool Delete(const std::string& pattern) override {
+  Result Delete(const std::string& pattern) override {
     std::vector<std::string> names = Matches(pattern);
-    if (names.empty()) return false;
+    if (names.empty()) return Result::Failure(ENOENT);
     std::string folder = SplitNative(NativePath(pattern)).first;
-    bool all = true;
+    Result all;
     for (const std::string& name : names)
-      if (::unlink(JoinNative(folder, name).c_str()) != 0) all = false;
+      if (::unlink(JoinNative(folder, name).c_str()) != 0 && all) all = LastError();
     return all;
   }
 
-  bool Rename(const std::string& from, const std::string& to) override {
-    PrepareDriveFolder(to);
+  Result Rename(const std::string& from, const std::string& to) override {
+    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
     std::string source = NativePath(from), target = NativePath(to);
     if (::syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                   1u /* RENAME_NOREPLACE */) == 0)
-      return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+      return Result();
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
     // File systems without the flag: a new name, then drop the old one.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    return ::unlink(source.c_str()) == 0;
+    if (::link(source.c_str(), target.c_str()) != 0) return LastError();
+    return ::unlink(source.c_str()) == 0 ? Result() : LastError();
   }
 
-  bool Replace(const std::string& from, const std::string& to) override {
-    PrepareDriveFolder(to);
-    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  Result Replace(const std::string& from, const std::string& to) override {
+    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
+    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? Result() : LastError();
   }
 
-  bool Link(const std::string& from, const std::string& to) override {
-    PrepareDriveFolder(to);
-    return ::link(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  Result Link(const std::string& from, const std::string& to) override {
+    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
+    return ::link(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? Result() : LastError();
+  }
+
+  Result MakeFolder(const std::string& path) override {
+    if (Result drive = EnsureDriveFolder(path); !drive) return drive;
+    return MakeOneFolder(NativePath(path));
   }
 
   std::optional<std::int64_t> Length(const std::string& path) override {
@@ -215,16 +284,31 @@ class PosixHostImpl : public Host {
   std::optional<FileStatus> Status(const std::string& path) override {
     struct stat st;
     if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
-    FileStatus status;
-    status.regular = S_ISREG(st.st_mode);
-    status.size = st.st_size;
-    status.owner = st.st_uid;
-    status.mode = st.st_mode & 07777;
-    status.modified = st.st_mtim.tv_sec;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    status.ageMs = (now.tv_sec - st.st_mtim.tv_sec) * 1000 + (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
-    return status;
+    return StatusOf(st);
+  }
+
+  std::optional<FileStatus> LinkStatus(const std::string& path) override {
+    struct stat st;
+    if (::lstat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+    return StatusOf(st);
+  }
+
+  std::vector<FolderStatus> FoldersAbove(const std::string& path) override {
+    std::vector<FolderStatus> folders;
+    std::string native = NativePath(path);
+    if (!native.starts_with('/')) {
+      char cwd[PATH_MAX];
+      if (!::getcwd(cwd, sizeof cwd)) return folders;
+      native = JoinNative(cwd, native);
+    }
+    for (std::string folder = SplitNative(native).first;; folder = SplitNative(folder).first) {
+      struct stat st;
+      FolderStatus entry{DriveText(folder), {}};
+      if (::lstat(folder.c_str(), &st) == 0) entry.status = StatusOf(st);
+      folders.push_back(std::move(entry));
+      if (folder == "/") break;
+    }
+    return folders;
   }
 
   std::string FileDateTime(const std::string& path) override {
@@ -245,35 +329,38 @@ class PosixHostImpl : public Host {
     return number;
   }
 
-  bool Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
-    int flags = O_CLOEXEC;
+  Result Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
+    // No open waits on a FIFO or follows a planted link into another file.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
-      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-      case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+      case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
       case OpenMode::Read: flags |= O_RDONLY; break;
     }
     return OpenWith(number, path, mode, flags, access);
   }
 
-  bool CreateNew(int number, const std::string& path, FileAccess access) override {
-    return OpenWith(number, path, OpenMode::Write, O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL, access);
+  Result CreateNew(int number, const std::string& path, FileAccess access) override {
+    return OpenWith(number, path, OpenMode::Write,
+                    O_CLOEXEC | O_NONBLOCK | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, access);
   }
 
-  bool Close(int number) override {
+  Result Close(int number) override {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = files_.find(number);
-    if (it == files_.end()) return false;
-    bool ok = it->second.mode == OpenMode::Read || it->second.Flush();
-    if (::close(it->second.fd) != 0) ok = false;
+    if (it == files_.end()) return Result::Failure(EBADF);
+    Result result = it->second.mode == OpenMode::Read ? Result() : it->second.Flush();
+    if (::close(it->second.fd) != 0 && result) result = LastError();
     files_.erase(it);
-    return ok;
+    return result;
   }
 
-  bool Write(int number, std::string_view bytes) override {
+  Result Write(int number, std::string_view bytes) override {
     OpenFile* file = Find(number);
-    if (!file || file->mode == OpenMode::Read || file->failed) return false;
+    if (!file || file->mode == OpenMode::Read) return Result::Failure(EBADF);
+    if (file->writeError != 0) return Result::Failure(file->writeError);
     file->writeBuffer.append(bytes);
-    return file->writeBuffer.size() < kBufferSize || file->Flush();
+    return file->writeBuffer.size() < kBufferSize ? Result() : file->Flush();
   }
 
   bool ReadLine(int number, std::string* line) override {
@@ -319,18 +406,44 @@ class PosixHostImpl : public Host {
     return file->device == named.st_dev && file->inode == named.st_ino;
   }
 
-  bool Lock(int number, bool wait) override {
+  Result Lock(int number, bool wait) override {
     OpenFile* file = Find(number);
-    if (!file) return false;
+    if (!file) return Result::Failure(EBADF);
     for (;;) {
-      if (::flock(file->fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
-      if (errno != EINTR) return false;
+      if (::flock(file->fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return Result();
+      if (errno != EINTR) return LastError();
     }
   }
 
-  bool StartProgram(const std::string& command, int style) override {
+  std::optional<FileStatus> OpenStatus(int number) override {
+    OpenFile* file = Find(number);
+    struct stat st;
+    if (!file || ::fstat(file->fd, &st) != 0) return std::nullopt;
+    return StatusOf(st);
+  }
+
+  Result Truncate(int number, std::int64_t length) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode == OpenMode::Read) return Result::Failure(EBADF);
+    file->writeBuffer.clear();  // what is cut need not be written first
+    return ::ftruncate(file->fd, static_cast<off_t>(length)) == 0 ? Result() : LastError();
+  }
+
+  Result SetPermissions(int number, std::uint32_t mode) override {
+    OpenFile* file = Find(number);
+    if (!file) return Result::Failure(EBADF);
+    return ::fchmod(file->fd, static_cast<mode_t>(mode & 07777)) == 0 ? Result() : LastError();
+  }
+
+  Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) override {
+    OpenFile* file = Find(number);
+    if (!file) return Result::Failure(EBADF);
+    return ::fchown(file->fd, owner, group) == 0 ? Result() : LastError();
+  }
+
+  Result StartProgram(const std::string& command, int style) override {
     std::vector<std::string> words = SplitCommandLine(command);
-    if (words.empty()) return false;
+    if (words.empty()) return Result::Refusal("empty command");
     if (words[0].find_first_of("\\:/") != std::string::npos) words[0] = NativePath(words[0]);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -348,14 +461,14 @@ class PosixHostImpl : public Host {
     bool searchPath = words[0].find('/') == std::string::npos;
     int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
                            : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
-    if (error != 0) return false;
+    if (error != 0) return Result::Failure(error);
     // The started program lives on its own; reap it when it ends.
     std::thread([pid] {
       int status;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }).detach();
-    return true;
+    return Result();
   }
 
   void PumpEvents(int maxWaitMs) override {
@@ -389,6 +502,27 @@ class PosixHostImpl : public Host {
   }
 
  private:
+  // Read through the current host, so that a test double's environment and
+  // program file decide.
+  static std::string NativeRunDirectory() {
+    Host& host = CurrentHost();
+    std::string native = host.Environment("NUVIK_RUN_DIR");
+    if (!native.empty()) {
+      if (native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) native = JoinNative(cwd, native);
+      }
+      while (native.size() > 1 && native.back() == '/') native.pop_back();
+      return native;
+    }
+    std::string programFolder = SplitNative(NativePath(host.ProgramPath())).first;
+    struct stat st;
+    if (::stat(JoinNative(programFolder, kBuildTreeMarker).c_str(), &st) == 0) return programFolder;
+    std::string state = host.Environment("XDG_STATE_HOME");
+    if (state.empty() || state[0] != '/') state = host.HomeFolder() + "/.local/state";
+    return JoinNative(state, "nuvik");
+  }
+
   static std::string ProgramFile() {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -402,31 +536,40 @@ class PosixHostImpl : public Host {
     return it == files_.end() ? nullptr : &it->second;
   }
 
-  bool OpenWith(int number, const std::string& path, OpenMode mode, int flags, FileAccess access) {
-    if (number < 1) return false;
+  Result OpenWith(int number, const std::string& path, OpenMode mode, int flags, FileAccess access) {
+    if (number < 1) return Result::Failure(EBADF);
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      if (files_.count(number)) return false;
+      if (files_.count(number)) return Result::Failure(EBADF);
     }
-    if (mode != OpenMode::Read) PrepareDriveFolder(path);
+    if (mode != OpenMode::Read) {
+      if (Result drive = EnsureDriveFolder(path); !drive) return drive;
+    }
     mode_t permissions = access == FileAccess::Private ? 0600 : 0644;
     int fd;
     do {
       fd = ::open(NativePath(path).c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ELOOP ? Result::Refusal("is a symbolic link") : LastError();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      Result failed = LastError();
       ::close(fd);
-      return false;
+      return failed;
     }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return S_ISDIR(st.st_mode) ? Result::Failure(EISDIR) : Result::Refusal("not a regular file");
+    }
+    // Opened without waiting; reads and writes wait as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::lock_guard<std::mutex> guard(mutex_);
     OpenFile& file = files_[number];
     file.fd = fd;
     file.mode = mode;
     file.device = st.st_dev;
     file.inode = st.st_ino;
-    return true;
+    return Result();
   }
 
   std::mutex mutex_;

@@ -2,5 +2,4 @@ target_sources(libnuvik PRIVATE
   host/text.cpp
   host/paths.cpp
   host/posix_host.cpp
-  host/state.cpp
   host/log.cpp)

@@ -7,12 +7,11 @@
 #include "file/file_internal.h"
 #include "host/host.h"
 #include "host/text.h"
-#include "io/console_log.h"
+#include "host/log.h"
 #include "io/io.h"
 
 namespace nuvik {
 
-using io_internal::LogConsoleUse;
 
 namespace {
 
@@ -55,10 +54,15 @@ std::string ReadInput(const std::string& appName, int appType) {
     SendToConsole("", SourceComputer(), "User:!!");
     result.clear();
   }
-  LogConsoleUse("Recieved [" + result + "]");
-  LogConsoleUse(" AppName = " + appName);
-  LogConsoleUse(" AppType = " + TrimmedNumberText(appType));
+  ModuleLog(ModuleLogName::Console, "Recieved [" + result + "]");
+  ModuleLog(ModuleLogName::Console, " AppName = " + appName);
+  ModuleLog(ModuleLogName::Console, " AppType = " + TrimmedNumberText(appType));
   return result;
+}
+
+std::string& SourceComputer() {
+  static std::string computer;
+  return computer;
 }
 
 }  // namespace nuvik

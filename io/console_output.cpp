@@ -3,12 +3,11 @@
 #include "data/data.h"
 #include "file/file.h"
 #include "host/text.h"
-#include "io/console_log.h"
+#include "host/log.h"
 #include "io/io.h"
 
 namespace nuvik {
 
-using io_internal::LogConsoleUse;
 
 namespace {
 
@@ -42,22 +41,22 @@ void SendToConsole(const std::string& sourceComputer, const std::string& toCompu
                                : "SENDTO [" + toComputer + "] " + text;
   const std::string message = AddSourceHeader(source, line);
   WriteEntry(path, message);
-  LogConsoleUse("Sent [" + message + "] to [" + path + "]");
-  LogConsoleUse(" SourceComputer = " + source);
-  LogConsoleUse(" ToComputer = " + toComputer);
-  LogConsoleUse(" Text = " + text);
+  ModuleLog(ModuleLogName::Console, "Sent [" + message + "] to [" + path + "]");
+  ModuleLog(ModuleLogName::Console, " SourceComputer = " + source);
+  ModuleLog(ModuleLogName::Console, " ToComputer = " + toComputer);
+  ModuleLog(ModuleLogName::Console, " Text = " + text);
 }
 
 void SendControlCommand(const std::string& appName, const std::string& sourceComputer,
                         int command, const std::string& parameter) {
   const std::string text = ControlCommandText(appName, command, parameter);
   SendToConsole(sourceComputer, kNoComputer, text);
-  LogConsoleUse("Converted control command; output = [" + text + "]");
-  LogConsoleUse("AppName = " + appName);
-  LogConsoleUse("SourceComputer = " +
+  ModuleLog(ModuleLogName::Console, "Converted control command; output = [" + text + "]");
+  ModuleLog(ModuleLogName::Console, "AppName = " + appName);
+  ModuleLog(ModuleLogName::Console, "SourceComputer = " +
                 (Trim(sourceComputer).empty() ? std::string(kNoComputer) : sourceComputer));
-  LogConsoleUse("Command = " + TrimmedNumberText(command));
-  LogConsoleUse("Parameter = " + parameter);
+  ModuleLog(ModuleLogName::Console, "Command = " + TrimmedNumberText(command));
+  ModuleLog(ModuleLogName::Console, "Parameter = " + parameter);
 }
 
 }  // namespace nuvik

@@ -1,8 +1,7 @@
 // Starting an installed application and waiting until it runs.
-#include <unistd.h>
-
 #include <optional>
 
+#include "host/log.h"
 #include "data/data.h"
 #include "host/host.h"
 #include "host/text.h"
@@ -13,7 +12,6 @@
 namespace nuvik {
 
 using status_internal::LocateIfNeeded;
-using status_internal::LogStatus;
 
 namespace {
 
@@ -24,7 +22,7 @@ std::string DistrustOfStatusDatabank() {
   std::string path = ResolveDatabankPath(StatusDatabank());
   std::optional<FileStatus> status = CurrentHost().Status(path);
   if (!status) return "cannot check who may write the STATUS databank [" + path + "]";
-  if (status->owner != static_cast<std::uint32_t>(::getuid()))
+  if (status->owner != CurrentHost().UserId())
     return "the STATUS databank [" + path + "] belongs to another user";
   if ((status->mode & 022) != 0)
     return "the STATUS databank [" + path + "] can be written by other users";
@@ -36,14 +34,14 @@ std::string DistrustOfStatusDatabank() {
 bool IsInstalled(const std::string& name) {
   LocateIfNeeded();
   bool installed = !Trim(Query(StatusDatabank(), name + " path")).empty();
-  LogStatus("Determined if [" + name + "] is installed as [" + TruthText(installed) + "]");
+  ModuleLog(ModuleLogName::Status, "Determined if [" + name + "] is installed as [" + TruthText(installed) + "]");
   return installed;
 }
 
 bool IsRunning(const std::string& name) {
   LocateIfNeeded();
   bool running = UpperCase(Trim(Query(StatusDatabank(), name + " running"))) == "YES";
-  LogStatus("Determined if [" + name + "] is running as [" + TruthText(running) + "]");
+  ModuleLog(ModuleLogName::Status, "Determined if [" + name + "] is running as [" + TruthText(running) + "]");
   return running;
 }
 
@@ -57,31 +55,31 @@ void RunApplication(const std::string& name, int windowStyle) {
       // Success or failure alike: the application registers itself when it runs.
       CurrentHost().StartProgram(command, windowStyle);
     } else {
-      LogStatus("Refused to start application [" + name + "]: " + distrust);
+      ModuleLog(ModuleLogName::Status, "Refused to start application [" + name + "]: " + distrust);
     }
   }
-  LogStatus("Running application [" + name + "] (path is [" + command + "]) in state [" +
+  ModuleLog(ModuleLogName::Status, "Running application [" + name + "] (path is [" + command + "]) in state [" +
             TrimmedNumberText(windowStyle) + "]");
 }
 
 void EnsureRunning(const std::string& name, int windowStyle) {
   LocateIfNeeded();
-  LogStatus("Supposed to make sure [" + name + "] is running...");
+  ModuleLog(ModuleLogName::Status, "Supposed to make sure [" + name + "] is running...");
   if (!IsInstalled(name)) {
-    LogStatus(" App not installed");
+    ModuleLog(ModuleLogName::Status, " App not installed");
     return;
   }
   if (!IsRunning(name)) {
-    LogStatus(" App found not to be running");
+    ModuleLog(ModuleLogName::Status, " App found not to be running");
     RunApplication(name, windowStyle);
     if (!IsRunning(name)) {
-      LogStatus(" App not yet running, waiting...");
+      ModuleLog(ModuleLogName::Status, " App not yet running, waiting...");
       do {
         PauseAboutOneSecond();
       } while (!IsRunning(name));
     }
   }
-  LogStatus(" App now running!");
+  ModuleLog(ModuleLogName::Status, " App now running!");
 }
 
 }  // namespace nuvik

@@ -16,14 +16,9 @@ void LocateIfNeeded() {
   if (StatusDatabank().empty()) LocateStatusDatabank();
 }
 
-void LogStatus(const std::string& message) {
-  if (Shared().StatusLogOn) WriteLog("STATUS.log", message);
-}
-
 }  // namespace status_internal
 
 using status_internal::LocateIfNeeded;
-using status_internal::LogStatus;
 
 void LocateStatusDatabank() {
   StatusDatabank() = Query(kFileLoc, "STATUS");
@@ -34,8 +29,8 @@ void LocateStatusDatabank() {
     StatusDatabank() = Shared().DatabankTempDir + "\\STATUS";
     Set(kFileLoc, "STATUS", StatusDatabank());
   }
-  LogStatus("Located STATUS databank in [" + StatusDatabank() + "]");
-  LogStatus("");
+  ModuleLog(ModuleLogName::Status, "Located STATUS databank in [" + StatusDatabank() + "]");
+  ModuleLog(ModuleLogName::Status, "");
 }
 
 void RegisterApplication(const std::string& name) {
@@ -50,57 +45,61 @@ void RegisterApplication(const std::string& name) {
   Set(StatusDatabank(), name + " last login date", DateText(now));
   Set(StatusDatabank(), name + " last login time", TimeText(now));
   Set(StatusDatabank(), name + " path", path);
-  LogStatus("Registered application [" + name + "] at [" + path + "]");
+  ModuleLog(ModuleLogName::Status, "Registered application [" + name + "] at [" + path + "]");
 }
 
 void RegisterAdditionalInfo(const std::string& name, const std::string& item,
                             const std::string& value) {
   LocateIfNeeded();
   Set(StatusDatabank(), name + " " + item, value);
-  LogStatus("Registered additional information (" + item + ") for [" + name + "]: [" + value +
+  ModuleLog(ModuleLogName::Status, "Registered additional information (" + item + ") for [" + name + "]: [" + value +
             "]");
 }
 
 void UnregisterApplication(const std::string& name) {
   LocateIfNeeded();
   Set(StatusDatabank(), name + " running", "No");
-  LogStatus("Unregistered application [" + name + "]");
+  ModuleLog(ModuleLogName::Status, "Unregistered application [" + name + "]");
 }
+
+namespace {
+
+// Reads one key of the status databank and logs what was found: the log
+// line is `before` + value + `after`.
+std::string QueryStatus(const std::string& key, const std::string& before,
+                        const std::string& after = "]") {
+  LocateIfNeeded();
+  std::string value = Query(StatusDatabank(), key);
+  ModuleLog(ModuleLogName::Status, before + value + after);
+  return value;
+}
+
+}  // namespace
 
 std::string RetrieveAdditionalInfo(const std::string& name, const std::string& item) {
-  LocateIfNeeded();
-  std::string value = Query(StatusDatabank(), name + " " + item);
-  LogStatus("Retrieved additional information (" + item + ") for [" + name + "]: [" + value +
-            "]");
-  return value;
+  return QueryStatus(name + " " + item,
+                     "Retrieved additional information (" + item + ") for [" + name + "]: [");
 }
 
-std::string RetrieveLocalID() {
-  LocateIfNeeded();
-  std::string value = Query(StatusDatabank(), "Local ID");
-  LogStatus("Retrieved local ID as [" + value + "]");
-  return value;
-}
+std::string RetrieveLocalID() { return QueryStatus("Local ID", "Retrieved local ID as ["); }
 
 std::string GetRunTime(const std::string& name) {
-  LocateIfNeeded();
-  std::string value = Query(StatusDatabank(), name + " last login time (HH:MM:SS)");
-  LogStatus("Application [" + name + "]'s run time determined to be [" + value + "]");
-  return value;
+  return QueryStatus(name + " last login time (HH:MM:SS)",
+                     "Application [" + name + "]'s run time determined to be [");
 }
 
 std::string GetRunDate(const std::string& name) {
-  LocateIfNeeded();
-  std::string value = Query(StatusDatabank(), name + " last login date (DDMMMYYYY)");
-  LogStatus("Application [" + name + "]'s run date determined to be [" + value + "]");
-  return value;
+  return QueryStatus(name + " last login date (DDMMMYYYY)",
+                     "Application [" + name + "]'s run date determined to be [");
 }
 
 std::string GetRunPath(const std::string& name) {
-  LocateIfNeeded();
-  std::string value = Query(StatusDatabank(), name + " path");
-  LogStatus("Application [" + name + "]'s run path determined to be [" + value + "]");
-  return value;
+  return QueryStatus(name + " path", "Application [" + name + "]'s run path determined to be [");
+}
+
+std::string& StatusDatabank() {
+  static std::string name;
+  return name;
 }
 
 }  // namespace nuvik

@@ -7,7 +7,5 @@ namespace nuvik::status_internal {
 
 // Locates the status databank when no operation of this process has yet.
 void LocateIfNeeded();
-// One line in "STATUS.log", only while StatusLogOn is on.
-void LogStatus(const std::string& message);
 
 }  // namespace nuvik::status_internal

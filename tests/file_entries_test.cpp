@@ -218,14 +218,14 @@ TEST_F(InterfaceFileTest, AMissingFileGivesAnEmptyNameField) {
 class TakenSwaps : public HostWrapper {
  public:
   TakenSwaps(Host& target, int takenUpTo) : HostWrapper(target), takenUpTo_(takenUpTo) {}
-  std::string Exists(const std::string& pattern) override {
+  std::string FirstMatch(const std::string& pattern) override {
     static const std::regex candidate(R"(.*\\CFP\.[^\\]*\.([0-9A-F]+)\.[0-9A-F]+\.TMP)");
     std::smatch m;
     if (std::regex_match(pattern, m, candidate) && std::stoi(m[1], nullptr, 16) <= takenUpTo_) {
       ++tests;
       return "taken";
     }
-    return target_.Exists(pattern);
+    return target_.FirstMatch(pattern);
   }
   int tests = 0;
 
@@ -347,7 +347,7 @@ class HeldByAnotherProgram : public HostWrapper {
     held = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
   }
   ~HeldByAnotherProgram() override { LetGo(); }
-  bool Lock(int number, bool wait) override {
+  Result Lock(int number, bool wait) override {
     waits = wait;
     refused = !target_.Lock(number, false);
     LetGo();
@@ -387,7 +387,7 @@ class ReplacedWhileWaiting : public HostWrapper {
  public:
   ReplacedWhileWaiting(Host& target, std::string native, std::string content)
       : HostWrapper(target), native_(std::move(native)), content_(std::move(content)) {}
-  bool Lock(int number, bool wait) override {
+  Result Lock(int number, bool wait) override {
     if (!replaced_) {
       replaced_ = true;
       std::filesystem::create_hard_link(native_, native_ + ".old");
@@ -446,7 +446,7 @@ class AlwaysReplaced : public HostWrapper {
 class NoLocks : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
-  bool Lock(int, bool) override { return false; }
+  Result Lock(int, bool) override { return Result::Failure(ENOLCK); }
 };
 
 TEST_F(InterfaceFileTest, WithoutTheLockTheOperationsGoOnAndSaySo) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "host/host_wrapper.h"
 #include "host/paths.h"
@@ -15,8 +16,17 @@ namespace {
 
 using testing::TempWorld;
 
+// A double whose environment is only what the test gives it.
+struct EnvironmentHost {
+  testing::FakeHost host;
+  testing::ScopedHost scoped{host};
+  explicit EnvironmentHost(std::map<std::string, std::string> variables) {
+    host.environment = std::move(variables);
+  }
+};
+
 TEST(Paths, DriveTextsMapToNativePaths) {
-  ::setenv("NUVIK_DRIVES", "/srv/drives", 1);
+  EnvironmentHost world({{"NUVIK_DRIVES", "/srv/drives"}});
   struct {
     const char* text;
     const char* native;
@@ -26,6 +36,17 @@ TEST(Paths, DriveTextsMapToNativePaths) {
       {R"(c:\x\y.cfg)", "/srv/drives/c/x/y.cfg"},
       {R"(\a\b)", "/a/b"},           {R"(a\b)", "a/b"},
       {"IRC.cfg", "IRC.cfg"},        {R"(D:)", "/srv/drives/d"},
+      // "." and ".." are resolved and never climb above the drive's root.
+      {R"(C:\..\..\escaped)", "/srv/drives/c/escaped"},
+      {R"(C:\a\.\b\..\c)", "/srv/drives/c/a/c"},
+      {R"(C:\a\..\..\..\x\y)", "/srv/drives/c/x/y"},
+      {R"(Z:\..)", "/"},             {R"(Z:\..\etc\x)", "/etc/x"},
+      {R"(\..\..\x)", "/x"},
+      // A trailing separator stays: the name is a folder's.
+      {R"(C:\queue\)", "/srv/drives/c/queue/"},
+      {R"(C:\)", "/srv/drives/c"},
+      // Relative names are the working directory's business.
+      {R"(..\x)", "../x"},
   };
   for (const auto& c : cases) EXPECT_EQ(NativePath(c.text), c.native) << c.text;
   EXPECT_EQ(DriveText("/opt/nuvik/bin"), R"(Z:\opt\nuvik\bin)");
@@ -37,22 +58,62 @@ TEST(Paths, DriveTextsMapToNativePaths) {
 }
 
 TEST(Paths, DrivesDefaultUnderTheUsersDataFolder) {
-  ::unsetenv("NUVIK_DRIVES");
-  ::setenv("XDG_DATA_HOME", "/home/ann/.data", 1);
-  EXPECT_EQ(NativePath(R"(C:\FileLoc)"), "/home/ann/.data/nuvik/drives/c/FileLoc");
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", "/home/ann", 1);
+  {
+    EnvironmentHost world({{"XDG_DATA_HOME", "/home/ann/.data"}});
+    EXPECT_EQ(NativePath(R"(C:\FileLoc)"), "/home/ann/.data/nuvik/drives/c/FileLoc");
+  }
+  EnvironmentHost world({{"HOME", "/home/ann"}});
   EXPECT_EQ(DrivesFolder(), "/home/ann/.local/share/nuvik/drives");
 }
 
-TEST(Host, RunDirectoryComesFromTheEnvironmentOrTheProgram) {
-  Host& host = PosixHost();
-  ::setenv("NUVIK_RUN_DIR", "/opt/nuvik/bin/", 1);
-  EXPECT_EQ(host.RunDirectory(), R"(Z:\opt\nuvik\bin)");
-  ::unsetenv("NUVIK_RUN_DIR");
-  std::string native = std::filesystem::canonical("/proc/self/exe").parent_path().string();
-  EXPECT_EQ(host.RunDirectory(), DriveText(native));
-  EXPECT_EQ(host.ProgramFileName(), "host_files_test");
+TEST(Host, RunDirectoryFollowsOneRuleForEveryProgram) {
+  TempWorld w;
+  const std::string buildTree = w.root + "/build";
+  const std::string installed = w.root + "/prefix/bin";
+  std::filesystem::create_directories(buildTree);
+  std::filesystem::create_directories(installed);
+  TempWorld::Write(buildTree + "/.nuvik-build-tree", "");
+  struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string program;
+    std::string expected;
+  } cases[] = {
+      {"the variable wins", {{"NUVIK_RUN_DIR", "/opt/nuvik/run/"}}, buildTree + "/nuvik",
+       R"(Z:\opt\nuvik\run)"},
+      {"a build tree keeps its own folder", {{"HOME", "/home/ann"}}, buildTree + "/nuvik",
+       DriveText(buildTree)},
+      {"an installed program uses the state folder", {{"HOME", "/home/ann"}},
+       installed + "/nuvik", R"(Z:\home\ann\.local\state\nuvik)"},
+      {"XDG_STATE_HOME moves the state folder",
+       {{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "/var/ann"}}, installed + "/nuvik-irc",
+       R"(Z:\var\ann\nuvik)"},
+  };
+  for (const auto& c : cases) {
+    w.host.runDirectory.reset();
+    w.host.environment = c.environment;
+    w.host.programPath = DriveText(c.program);
+    EXPECT_EQ(w.host.RunDirectory(), c.expected) << c.name;
+  }
+  EXPECT_EQ(PosixHost().ProgramFileName(), "host_files_test");
+}
+
+TEST(Host, TheStateFolderIsMadePrivateWhateverTheUmask) {
+  TempWorld w;
+  w.host.runDirectory.reset();
+  w.host.environment = std::map<std::string, std::string>{{"HOME", w.root + "/home"}};
+  w.host.programPath = DriveText(w.root + "/prefix/bin/nuvik");
+  const mode_t before = ::umask(0);
+  const Result made = w.host.PrepareRunDirectory();
+  ::umask(before);
+  ASSERT_TRUE(made) << made.Reason();
+  struct stat st;
+  ASSERT_EQ(::stat((w.root + "/home/.local/state/nuvik").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A file where the folder should be: no run directory, and why.
+  std::filesystem::remove_all(w.root + "/home/.local/state/nuvik");
+  TempWorld::Write(w.root + "/home/.local/state/nuvik", "x");
+  EXPECT_EQ(w.host.PrepareRunDirectory().Reason(), "not a directory");
 }
 
 TEST(Host, ExistsFindsOrdinaryVisibleFilesInNameOrder) {
@@ -71,7 +132,7 @@ TEST(Host, ExistsFindsOrdinaryVisibleFilesInNameOrder) {
       {t + R"(\c.TMP)", ""},       {t + R"(\1)", ""},           {t + R"(\.hidden.TMP)", ""},
       {t + R"(\.*)", ""},          {t, ""},                     {t + R"(\)", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(host.Exists(c.pattern), c.found) << c.pattern;
+  for (const auto& c : cases) EXPECT_EQ(host.FirstMatch(c.pattern), c.found) << c.pattern;
 }
 
 TEST(Host, DeleteRemovesEveryMatchAndFailsOnNone) {

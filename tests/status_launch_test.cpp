@@ -183,7 +183,7 @@ TEST_F(StatusLaunchTest, EnsureRunningWaitsPauseByPauseUntilTheAppRegisters) {
 class RegisteringStart : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
-  bool StartProgram(const std::string& command, int style) override {
+  Result StartProgram(const std::string& command, int style) override {
     Set(StatusDatabank(), "APP running", "Yes");
     return target_.StartProgram(command, style);
   }

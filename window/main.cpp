@@ -7,10 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -38,8 +36,8 @@ constexpr const char* kUsage =
     "  --version             show the version.\n"
     "\n"
     "Logs (IRC.log and the shared modules' logs) are written to the run directory:\n"
-    "NUVIK_RUN_DIR when set, else the program's folder, else (when that folder is not\n"
-    "writable) $XDG_STATE_HOME/nuvik, by default ~/.local/state/nuvik.\n";
+    "NUVIK_RUN_DIR when set, else the program's folder when it runs from its build tree,\n"
+    "else $XDG_STATE_HOME/nuvik, by default ~/.local/state/nuvik.\n";
 
 struct Options {
   std::optional<ServerAddress> server;
@@ -51,10 +49,7 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+std::string Environment(const char* name) { return nuvik::CurrentHost().Environment(name); }
 
 // A window needs a display; without one the toolkit would abort with its
 // own message, so say plainly what is missing and how to get one.
@@ -64,22 +59,6 @@ bool DisplayAvailable() {
                             platform.starts_with("wayland");
   return !needsDisplay || !Environment("DISPLAY").empty() ||
          !Environment("WAYLAND_DISPLAY").empty();
-}
-
-// An installed program usually sits in a folder its user cannot write, and
-// the logs belong beside it: keep them in the user's state folder instead,
-// so that no line is lost.
-void ChooseWritableRunDirectory() {
-  if (!Environment("NUVIK_RUN_DIR").empty()) return;
-  std::error_code failure;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-  if (failure || access(program.parent_path().c_str(), W_OK) == 0) return;
-  std::string state = Environment("XDG_STATE_HOME");
-  if (state.empty()) state = Environment("HOME") + "/.local/state";
-  const std::filesystem::path folder = std::filesystem::path(state) / "nuvik";
-  std::filesystem::create_directories(folder, failure);
-  if (failure) return;
-  setenv("NUVIK_RUN_DIR", folder.c_str(), 1);
 }
 
 // The program's options (the toolkit's own are taken from the environment
@@ -168,7 +147,12 @@ int main(int argc, char** argv) {
         stderr);
     return 1;
   }
-  ChooseWritableRunDirectory();
+  nuvik::Host& host = nuvik::CurrentHost();
+  if (nuvik::Result ready = host.PrepareRunDirectory(); !ready) {
+    std::fprintf(stderr, "nuvik-irc: no run directory %s for the logs and settings: %s\n",
+                 host.RunDirectory().c_str(), ready.Reason().c_str());
+    return 1;
+  }
 
   // The toolkit sees the program's name only: its options come from the
   // environment (QT_QPA_PLATFORM...), so no argument means two things.

@@ -1,5 +1,7 @@
 #include "support/fake_host.h"
 
+#include <cerrno>
+
 namespace nuvik::testing {
 
 namespace {
@@ -10,6 +12,15 @@ bool Fails(const F& hook, const A&... args) {
 }  // namespace
 
 FakeHost::FakeHost() : HostWrapper(PosixHost()) {}
+
+int FakeHost::Fault(HostCall call, const std::string& path, const std::string& from) {
+  return fail ? fail(call, path, from) : 0;
+}
+
+int FakeHost::FaultOn(HostCall call, int number) {
+  auto it = openPaths_.find(number);
+  return Fault(call, it == openPaths_.end() ? "" : it->second);
+}
 
 LocalTime FakeHost::Now() {
   if (!fixedTime && clocks.empty()) return target_.Now();
@@ -36,76 +47,143 @@ std::string FakeHost::RunDirectory() {
   return runDirectory ? *runDirectory : target_.RunDirectory();
 }
 
+Result FakeHost::PrepareRunDirectory() {
+  if (int error = Fault(HostCall::PrepareRunDirectory, RunDirectory())) return Result::Failure(error);
+  return runDirectory ? Result() : target_.PrepareRunDirectory();
+}
+
+std::string FakeHost::ProgramPath() { return programPath ? *programPath : target_.ProgramPath(); }
+
 std::string FakeHost::ProgramFileName() {
   return programFileName ? *programFileName : target_.ProgramFileName();
 }
 
-std::string FakeHost::Exists(const std::string& pattern) {
-  return Fails(failExists, pattern) ? "" : target_.Exists(pattern);
+std::uint32_t FakeHost::UserId() { return userId ? *userId : target_.UserId(); }
+
+std::string FakeHost::FirstMatch(const std::string& pattern) {
+  return Fails(failExists, pattern) ? "" : target_.FirstMatch(pattern);
 }
 
-bool FakeHost::Delete(const std::string& pattern) {
-  return !Fails(failDelete, pattern) && target_.Delete(pattern);
+Result FakeHost::Delete(const std::string& pattern) {
+  if (int error = Fault(HostCall::Delete, pattern)) return Result::Failure(error);
+  if (Fails(failDelete, pattern)) return Result::Failure(EACCES);
+  return target_.Delete(pattern);
 }
 
-bool FakeHost::Rename(const std::string& from, const std::string& to) {
-  return !Fails(failRename, from, to) && target_.Rename(from, to);
+Result FakeHost::Rename(const std::string& from, const std::string& to) {
+  if (int error = Fault(HostCall::Rename, to, from)) return Result::Failure(error);
+  if (Fails(failRename, from, to)) return Result::Failure(EACCES);
+  return target_.Rename(from, to);
 }
 
-bool FakeHost::Replace(const std::string& from, const std::string& to) {
-  return !Fails(failReplace, from, to) && target_.Replace(from, to);
+Result FakeHost::Replace(const std::string& from, const std::string& to) {
+  if (int error = Fault(HostCall::Replace, to, from)) return Result::Failure(error);
+  if (Fails(failReplace, from, to)) return Result::Failure(EACCES);
+  return target_.Replace(from, to);
 }
 
-bool FakeHost::Link(const std::string& from, const std::string& to) {
-  return !Fails(failLink, from, to) && target_.Link(from, to);
+Result FakeHost::Link(const std::string& from, const std::string& to) {
+  if (int error = Fault(HostCall::Link, to, from)) return Result::Failure(error);
+  if (Fails(failLink, from, to)) return Result::Failure(EXDEV);
+  return target_.Link(from, to);
+}
+
+Result FakeHost::MakeFolder(const std::string& path) {
+  if (int error = Fault(HostCall::MakeFolder, path)) return Result::Failure(error);
+  return target_.MakeFolder(path);
 }
 
 std::optional<std::int64_t> FakeHost::Length(const std::string& path) {
-  if (Fails(failLength, path)) return std::nullopt;
+  if (Fault(HostCall::Length, path) || Fails(failLength, path)) return std::nullopt;
   return target_.Length(path);
 }
 
-bool FakeHost::Open(int number, const std::string& path, OpenMode mode, FileAccess access) {
-  if (Fails(failOpen, path, mode) || !target_.Open(number, path, mode, access)) return false;
-  openPaths_[number] = path;
-  return true;
+std::optional<FileStatus> FakeHost::Status(const std::string& path) {
+  if (Fault(HostCall::Status, path)) return std::nullopt;
+  return target_.Status(path);
 }
 
-bool FakeHost::CreateNew(int number, const std::string& path, FileAccess access) {
-  if (Fails(failCreateNew, path) || Fails(failOpen, path, OpenMode::Write) ||
-      !target_.CreateNew(number, path, access))
-    return false;
-  openPaths_[number] = path;
-  return true;
+std::optional<FileStatus> FakeHost::LinkStatus(const std::string& path) {
+  if (Fault(HostCall::LinkStatus, path)) return std::nullopt;
+  return target_.LinkStatus(path);
 }
 
-bool FakeHost::Close(int number) {
+Result FakeHost::Open(int number, const std::string& path, OpenMode mode, FileAccess access) {
+  if (int error = Fault(HostCall::Open, path)) return Result::Failure(error);
+  if (Fails(failOpen, path, mode)) return Result::Failure(EACCES);
+  Result opened = target_.Open(number, path, mode, access);
+  if (opened) openPaths_[number] = path;
+  return opened;
+}
+
+Result FakeHost::CreateNew(int number, const std::string& path, FileAccess access) {
+  if (int error = Fault(HostCall::CreateNew, path)) return Result::Failure(error);
+  if (Fails(failCreateNew, path) || Fails(failOpen, path, OpenMode::Write))
+    return Result::Failure(EACCES);
+  Result created = target_.CreateNew(number, path, access);
+  if (created) openPaths_[number] = path;
+  return created;
+}
+
+Result FakeHost::Close(int number) {
+  const int error = FaultOn(HostCall::Close, number);
   openPaths_.erase(number);
-  return target_.Close(number);
+  Result closed = target_.Close(number);
+  // A close that fails still lets the number go, as the kernel's does.
+  return error ? Result::Failure(error) : closed;
 }
 
-bool FakeHost::Write(int number, std::string_view bytes) {
+Result FakeHost::Write(int number, std::string_view bytes) {
+  if (int error = FaultOn(HostCall::Write, number)) return Result::Failure(error);
   auto it = openPaths_.find(number);
-  if (it != openPaths_.end() && Fails(failWrite, it->second)) return false;
+  if (it != openPaths_.end() && Fails(failWrite, it->second)) return Result::Failure(ENOSPC);
   return target_.Write(number, bytes);
 }
 
 bool FakeHost::ReadLine(int number, std::string* line) {
   auto it = openPaths_.find(number);
+  if (FaultOn(HostCall::Read, number)) return false;
   if (it != openPaths_.end() && Fails(failRead, it->second)) return false;
   return target_.ReadLine(number, line);
 }
 
 bool FakeHost::ReadBlock(int number, std::string* block, std::size_t max) {
   auto it = openPaths_.find(number);
+  if (FaultOn(HostCall::Read, number)) return false;
   if (it != openPaths_.end() && Fails(failRead, it->second)) return false;
   return target_.ReadBlock(number, block, max);
 }
 
-bool FakeHost::StartProgram(const std::string& command, int style) {
+Result FakeHost::Lock(int number, bool wait) {
+  if (int error = FaultOn(HostCall::Lock, number)) return Result::Failure(error);
+  return target_.Lock(number, wait);
+}
+
+std::optional<FileStatus> FakeHost::OpenStatus(int number) {
+  if (FaultOn(HostCall::OpenStatus, number)) return std::nullopt;
+  return target_.OpenStatus(number);
+}
+
+Result FakeHost::Truncate(int number, std::int64_t length) {
+  if (int error = FaultOn(HostCall::Truncate, number)) return Result::Failure(error);
+  return target_.Truncate(number, length);
+}
+
+Result FakeHost::SetPermissions(int number, std::uint32_t mode) {
+  if (int error = FaultOn(HostCall::SetPermissions, number)) return Result::Failure(error);
+  return target_.SetPermissions(number, mode);
+}
+
+Result FakeHost::SetOwner(int number, std::uint32_t owner, std::uint32_t group) {
+  if (int error = FaultOn(HostCall::SetOwner, number)) return Result::Failure(error);
+  return target_.SetOwner(number, owner, group);
+}
+
+Result FakeHost::StartProgram(const std::string& command, int style) {
   started.emplace_back(command, style);
+  if (int error = Fault(HostCall::StartProgram, command)) return Result::Failure(error);
   if (reallyStart) return target_.StartProgram(command, style);
-  return startSucceeds;
+  return startSucceeds ? Result() : Result::Failure(ENOENT);
 }
 
 void FakeHost::PumpEvents(int maxWaitMs) {

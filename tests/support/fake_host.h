@@ -1,5 +1,6 @@
 // The host double: a real POSIX host underneath, with chosen calls made to
-// fail, the clock and the environment fixed, and started programs recorded.
+// fail, the clock, the environment and the user fixed, and started programs
+// recorded.
 #pragma once
 
 #include <functional>
@@ -13,11 +14,24 @@
 
 namespace nuvik::testing {
 
+// The calls of the host that a fault can name.
+enum class HostCall {
+  Delete, Rename, Replace, Link, MakeFolder, Status, LinkStatus, Length,
+  Open, CreateNew, Close, Write, Read, Lock, OpenStatus, Truncate, SetPermissions,
+  SetOwner, StartProgram, PrepareRunDirectory,
+};
+
 class FakeHost : public HostWrapper {
  public:
   FakeHost();
 
-  // --- faults: return true to make the call fail (nothing is done) ---
+  // --- faults ---
+  // Any call: return an error number (errno) to make the call fail with it
+  // (nothing is done), 0 to let it run. `path` is the path the call names;
+  // for calls on an open file, the path it was opened under; for Rename,
+  // Replace and Link, the target (the source is in `from`).
+  std::function<int(HostCall call, const std::string& path, const std::string& from)> fail;
+  // The older, narrower hooks: return true to make the call fail.
   std::function<bool(const std::string& path, OpenMode mode)> failOpen;
   std::function<bool(const std::string& path)> failCreateNew;
   std::function<bool(const std::string& from, const std::string& to)> failRename;
@@ -28,7 +42,7 @@ class FakeHost : public HostWrapper {
   std::function<bool(const std::string& pattern)> failExists;
   // Reads (ReadLine, ReadBlock) of a file opened under this path fail.
   std::function<bool(const std::string& path)> failRead;
-  // Writes to a file opened under this path fail (a full disk).
+  // Writes to a file opened under this path fail (a full disk: ENOSPC).
   std::function<bool(const std::string& path)> failWrite;
 
   // --- fixed values ---
@@ -40,7 +54,9 @@ class FakeHost : public HostWrapper {
   // When set, the environment is this map (missing names read as "").
   std::optional<std::map<std::string, std::string>> environment;
   std::optional<std::string> runDirectory;
+  std::optional<std::string> programPath;
   std::optional<std::string> programFileName;
+  std::optional<std::uint32_t> userId;
 
   // --- processes and events ---
   std::vector<std::pair<std::string, int>> started;  // command, style
@@ -52,23 +68,39 @@ class FakeHost : public HostWrapper {
   LocalTime Now() override;
   std::string Environment(const std::string& name) override;
   std::string RunDirectory() override;
+  Result PrepareRunDirectory() override;
+  std::string ProgramPath() override;
   std::string ProgramFileName() override;
-  std::string Exists(const std::string& pattern) override;
-  bool Delete(const std::string& pattern) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool Replace(const std::string& from, const std::string& to) override;
-  bool Link(const std::string& from, const std::string& to) override;
+  std::uint32_t UserId() override;
+  std::string FirstMatch(const std::string& pattern) override;
+  Result Delete(const std::string& pattern) override;
+  Result Rename(const std::string& from, const std::string& to) override;
+  Result Replace(const std::string& from, const std::string& to) override;
+  Result Link(const std::string& from, const std::string& to) override;
+  Result MakeFolder(const std::string& path) override;
   std::optional<std::int64_t> Length(const std::string& path) override;
-  bool Open(int number, const std::string& path, OpenMode mode, FileAccess access) override;
-  bool CreateNew(int number, const std::string& path, FileAccess access) override;
-  bool Close(int number) override;
-  bool Write(int number, std::string_view bytes) override;
+  std::optional<FileStatus> Status(const std::string& path) override;
+  std::optional<FileStatus> LinkStatus(const std::string& path) override;
+  Result Open(int number, const std::string& path, OpenMode mode, FileAccess access) override;
+  Result CreateNew(int number, const std::string& path, FileAccess access) override;
+  Result Close(int number) override;
+  Result Write(int number, std::string_view bytes) override;
   bool ReadLine(int number, std::string* line) override;
   bool ReadBlock(int number, std::string* block, std::size_t max) override;
-  bool StartProgram(const std::string& command, int style) override;
+  Result Lock(int number, bool wait) override;
+  std::optional<FileStatus> OpenStatus(int number) override;
+  Result Truncate(int number, std::int64_t length) override;
+  Result SetPermissions(int number, std::uint32_t mode) override;
+  Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) override;
+  Result StartProgram(const std::string& command, int style) override;
   void PumpEvents(int maxWaitMs) override;
 
  private:
+  // The error number the `fail` hook gives, 0 when the call may run.
+  int Fault(HostCall call, const std::string& path, const std::string& from = "");
+  // The same for a call on an open file.
+  int FaultOn(HostCall call, int number);
+
   std::map<int, std::string> openPaths_;
   std::size_t clockIndex_ = 0;
 };

@@ -36,17 +36,29 @@ TempWorld::TempWorld() {
   fs::create_directories(runDir);
   fs::create_directories(drives);
   fs::create_directories(temp);
-  // The drive mapping reads the process environment; child processes too.
-  ::setenv("NUVIK_DRIVES", drives.c_str(), 1);
-  ::setenv("NUVIK_RUN_DIR", runDir.c_str(), 1);
-  ::setenv("NUVIK", temp.c_str(), 1);
+  // This process reads the world through the double; the `nuvik` processes
+  // a test starts inherit the real environment, set here and put back after.
+  for (const auto& [name, value] :
+       {std::pair<const char*, std::string>{"NUVIK_DRIVES", drives}, {"NUVIK_RUN_DIR", runDir},
+        {"NUVIK", temp}}) {
+    const char* before = std::getenv(name);
+    savedEnvironment_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
   host.runDirectory = RunText();
-  host.environment = std::map<std::string, std::string>{{"NUVIK", temp}};
+  host.environment = std::map<std::string, std::string>{
+      {"NUVIK", temp}, {"NUVIK_DRIVES", drives}, {"NUVIK_RUN_DIR", runDir}};
   ResetAllModuleState();
 }
 
 TempWorld::~TempWorld() {
   ResetAllModuleState();
+  for (const auto& [name, value] : savedEnvironment_) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
   std::error_code ignored;
   if (!std::getenv("NUVIK_KEEP_TEST_FILES")) fs::remove_all(root, ignored);
 }

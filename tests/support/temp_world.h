@@ -3,7 +3,10 @@
 // installed as the process's host), with every module's state reset.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_host.h"
 
@@ -39,6 +42,7 @@ class TempWorld {
   std::string ChildEnvironment() const;
 
  private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
   ScopedHost scoped_{host};
 };
 
