@@ -1,9 +1,14 @@
 // The link's handlers against a loopback server the test owns: what goes on
 // the wire, what the list shows and every line of "IRC.log".
-#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host/text.h"
 #include "window/display_text.h"
@@ -14,18 +19,28 @@
 namespace nuvik::window::testing {
 namespace {
 
-// The eight lines of "Record all info" for the socket as it is now.
-std::vector<std::string> InfoMessages(const Winsock& socket) {
-  return {
-      "Info: Local Host Name = [" + socket.LocalHostName() + "]",
-      "Info: Local IP = [" + socket.LocalIP() + "]",
-      "Info: Local Port = [" + NumberText(socket.LocalPort()) + "]",
-      "Info: Remote Host = [" + socket.RemoteHost() + "]",
-      "Info: Remote Host IP = [" + socket.RemoteHostIP() + "]",
-      "Info: Remote Port = [" + NumberText(socket.RemotePort()) + "]",
-      "Info: Socket Handle = [" + NumberText(socket.SocketHandle()) + "]",
-      "Info: Socket State = [" + NumberText(socket.State()) + "]",
-  };
+// The computer's name as the system gives it.
+std::string HostName() {
+  char name[256] = {};
+  EXPECT_EQ(gethostname(name, sizeof name - 1), 0);
+  return name;
+}
+
+// What the idle control reports as its address: the computer's first IPv4
+// address that is not loopback, else 127.0.0.1.
+std::string ComputerAddress() {
+  for (const QHostAddress& address : QNetworkInterface::allAddresses())
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+      return address.toString().toStdString();
+  return "127.0.0.1";
+}
+
+// The value between the brackets of the log line that starts with `message`.
+std::string LoggedValue(const std::string& log, const std::string& message) {
+  const std::size_t at = log.find("| " + message + "[");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + message.size() + 3;
+  return log.substr(start, log.find(']', start) - start);
 }
 
 TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
@@ -73,14 +88,32 @@ TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
 
 TEST_F(LinkTest, ConnectLogsTheRequestThenTheConnectionWithAllItsInfo) {
   ConnectToServer();
-  const Winsock& socket = window_->Socket();
-  EXPECT_EQ(socket.State(), Winsock::kConnected);
-  EXPECT_EQ(socket.LocalPort(), 10109);
-  EXPECT_EQ(socket.RemoteHostIP(), "127.0.0.1");
   EXPECT_EQ(peer_->peerPort(), 10109);
-  std::vector<std::string> messages = InfoMessages(socket);
-  messages.insert(messages.begin(), "Connected");
-  EXPECT_EQ(Log(), LogLine("Connecting...") + StateLine(Winsock::kConnecting) + LogLines(messages));
+  const std::string log = Log();
+  // The handle is the system's number for the connected socket: " 23".
+  const std::string handle = LoggedValue(log, "Info: Socket Handle = ");
+  EXPECT_EQ(log, LogLines({
+                     "Connecting...",
+                     "Info: Socket State = [ 6]",
+                     "Connected",
+                     "Info: Local Host Name = [" + HostName() + "]",
+                     "Info: Local IP = [127.0.0.1]",
+                     "Info: Local Port = [ 10109]",
+                     "Info: Remote Host = [127.0.0.1]",
+                     "Info: Remote Host IP = [127.0.0.1]",
+                     "Info: Remote Port = [ " + std::to_string(server_.serverPort()) + "]",
+                     "Info: Socket Handle = [" + handle + "]",
+                     "Info: Socket State = [ 7]",
+                 }));
+  ASSERT_TRUE(handle.size() > 1 && handle[0] == ' ') << handle;
+  const int number = std::stoi(handle);
+  sockaddr_in local{}, remote{};
+  socklen_t size = sizeof local;
+  ASSERT_EQ(getsockname(number, reinterpret_cast<sockaddr*>(&local), &size), 0) << handle;
+  size = sizeof remote;
+  ASSERT_EQ(getpeername(number, reinterpret_cast<sockaddr*>(&remote), &size), 0) << handle;
+  EXPECT_EQ(ntohs(local.sin_port), 10109);
+  EXPECT_EQ(ntohs(remote.sin_port), server_.serverPort());
 }
 
 TEST_F(LinkTest, ThreeTypedCharactersSendThreeWholeTexts) {
@@ -133,11 +166,9 @@ TEST_F(LinkTest, EachArrivalIsOneItemAndOneEntryWithItsLineEnds) {
 
 TEST_F(LinkTest, RecordAllInfoWhileIdleReportsTheIdleSocket) {
   Click("AllInfo");
-  const Winsock& socket = window_->Socket();
-  EXPECT_EQ(Log(), LogLines(InfoMessages(socket)));
   EXPECT_EQ(Log(), LogLines({
-                       "Info: Local Host Name = [" + QHostInfo::localHostName().toStdString() + "]",
-                       "Info: Local IP = [" + socket.LocalIP() + "]",
+                       "Info: Local Host Name = [" + HostName() + "]",
+                       "Info: Local IP = [" + ComputerAddress() + "]",
                        "Info: Local Port = [ 10109]",
                        "Info: Remote Host = [127.0.0.1]",
                        "Info: Remote Host IP = []",
