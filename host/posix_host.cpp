@@ -550,7 +550,12 @@ class PosixHostImpl : public Host {
     do {
       fd = ::open(NativePath(path).c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ELOOP ? Result::Refusal("is a symbolic link") : LastError();
+    if (fd < 0) {
+      if (errno == ELOOP) return Result::Refusal("is a symbolic link");
+      // A FIFO without a reader, or a device, opened without waiting.
+      if (errno == ENXIO) return Result::Refusal("not a regular file");
+      return LastError();
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       Result failed = LastError();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "host/host_wrapper.h"
@@ -240,6 +241,36 @@ TEST(Host, OpenModes) {
   EXPECT_EQ(host.Length(f), 0);
   EXPECT_FALSE(host.Length(w.TempText() + R"(\missing)"));
   EXPECT_FALSE(host.Open(1, w.TempText(), OpenMode::Read)) << "a folder is no file";
+}
+
+TEST(Host, WritesNeverFollowALinkAndNoOpenWaitsOnASpecialFile) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string victim = w.InTemp("victim");
+  TempWorld::Write(victim, "precious");
+  std::filesystem::create_symlink(victim, w.InTemp("link"));
+  ASSERT_EQ(::mkfifo(w.InTemp("fifo").c_str(), 0600), 0);
+  const std::string link = w.TempText() + R"(\link)", fifo = w.TempText() + R"(\fifo)";
+  struct {
+    const char* name;
+    std::function<Result()> open;
+    const char* reason;
+  } cases[] = {
+      {"append through a link", [&] { return host.Open(1, link, OpenMode::Append); }, "is a symbolic link"},
+      {"truncate through a link", [&] { return host.Open(1, link, OpenMode::Write); }, "is a symbolic link"},
+      {"create at a link", [&] { return host.CreateNew(1, link); }, "file exists"},
+      {"read a FIFO", [&] { return host.Open(1, fifo, OpenMode::Read); }, "not a regular file"},
+      {"append to a FIFO", [&] { return host.Open(1, fifo, OpenMode::Append); }, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const Result opened = c.open();
+    EXPECT_EQ(opened.Reason(), c.reason) << c.name;
+    host.Close(1);
+  }
+  EXPECT_EQ(TempWorld::Read(victim), "precious");
+  // Reading may go through a link: nothing is changed by it.
+  EXPECT_TRUE(host.Open(1, link, OpenMode::Read));
+  host.Close(1);
 }
 
 TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {

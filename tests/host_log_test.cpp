@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 namespace nuvik {
 namespace {
 
+using testing::HostCall;
 using testing::TempWorld;
 
 constexpr const char* kStamp = "12-13-2026 10:00:00.25";
@@ -81,11 +86,105 @@ TEST_F(LogTest, DatabankLogHasAFixedPath) {
   EXPECT_EQ(Run("Database_IO.log"), std::string(kStamp) + "| Database x serial 0 Query [k] ==>> []\r\n");
 }
 
-TEST_F(LogTest, AnUnwritableLogLosesTheLineQuietly) {
-  world.host.failOpen = [](const std::string&, OpenMode) { return true; };
-  WriteLog("IRC", "lost");
-  WriteDatabankLog("lost");
-  EXPECT_FALSE(TempWorld::FileExists(world.InRun("IRC.log")));
+TEST_F(LogTest, ALineThatCannotBeWrittenIsReportedWithItsReason) {
+  struct {
+    const char* name;
+    HostCall call;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {"open", HostCall::Open, EACCES, "permission denied"},
+      {"write", HostCall::Write, ENOSPC, "no space left on device"},
+      // Buffered writes often meet a full disk only when the file is closed.
+      {"close", HostCall::Close, EDQUOT, "disk quota exceeded"},
+  };
+  for (const auto& c : cases) {
+    world.host.fail = [&c](HostCall call, const std::string&, const std::string&) {
+      return call == c.call ? c.error : 0;
+    };
+    const Result logged = WriteLog("IRC", "lost");
+    EXPECT_FALSE(logged) << c.name;
+    EXPECT_NE(logged.Reason().find(c.reason), std::string::npos) << c.name << ": " << logged.Reason();
+    EXPECT_FALSE(WriteDatabankLog("lost")) << c.name;
+  }
+  world.host.fail = nullptr;
+  EXPECT_TRUE(WriteLog("IRC", "kept"));
+}
+
+TEST_F(LogTest, ALogIsMadePrivateAndNeverReachedThroughALinkOrASpecialFile) {
+  // A log left readable by all is closed to others at the next line.
+  TempWorld::Write(world.InRun("IRC.log"), "old\r\n");
+  ::chmod(world.InRun("IRC.log").c_str(), 0666);
+  ASSERT_TRUE(WriteLog("IRC", "new"));
+  struct stat st;
+  ASSERT_EQ(::stat(world.InRun("IRC.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted at the log's name would make the line land in its target.
+  const std::string victim = world.InTemp("victim");
+  TempWorld::Write(victim, "precious\r\n");
+  std::filesystem::create_symlink(victim, world.InRun("STATUS.log"));
+  EXPECT_EQ(WriteLog("STATUS", "x").Reason(), "opening " + world.RunText() + R"(\STATUS.log: is a symbolic link)");
+  EXPECT_EQ(TempWorld::Read(victim), "precious\r\n");
+
+  // A FIFO would hold the writer forever.
+  ASSERT_EQ(::mkfifo(world.InRun("Console_use.log").c_str(), 0600), 0);
+  EXPECT_NE(WriteLog("Console_use.log", "x").Reason().find("not a regular file"), std::string::npos);
+}
+
+TEST_F(LogTest, ALogAnotherUserOwnsIsNotWritten) {
+  TempWorld::Write(world.InRun("IRC.log"), "theirs\r\n");
+  world.host.userId = world.host.UserId() + 1;  // the file's owner is now somebody else
+  const Result logged = WriteLog("IRC", "mine");
+  EXPECT_NE(logged.Reason().find("owned by another user"), std::string::npos) << logged.Reason();
+  EXPECT_EQ(Run("IRC.log"), "theirs\r\n");
+}
+
+TEST_F(LogTest, ATempFolderOthersCanWriteIsSwappedForThePrivateOne) {
+  const std::string shared = world.root + "/shared";
+  std::filesystem::create_directories(shared);
+  ::chmod(shared.c_str(), 0777);  // not sticky: the worst case
+  const std::string own = shared + "/nuvik-" + std::to_string(world.host.UserId());
+  world.host.environment = std::map<std::string, std::string>{{"TEMP", shared}};
+  Shared().InterfaceLogOn = true;
+  const mode_t before = ::umask(0);
+  InitInterfaceAccess();
+  ::umask(before);
+  EXPECT_EQ(Shared().InterfaceTempDir, DriveText(own));
+  struct stat st;
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Run("CFP_use.log"),
+            std::string(kStamp) + "| Temp folder [" + DriveText(shared) +
+                "] can be written by others; using [" + DriveText(own) + "]\r\n" + kStamp +
+                "| Innitialized interface file access with tempdir [" + DriveText(own) + "]\r\n" +
+                kStamp + "|    \r\n");
+
+  // A private folder that is not what it must be is not used at all.
+  struct {
+    const char* name;
+    std::function<void()> plant;
+  } attacks[] = {
+      {"a link to another folder",
+       [&] {
+         std::filesystem::create_directories(world.root + "/elsewhere");
+         std::filesystem::create_directory_symlink(world.root + "/elsewhere", own);
+       }},
+      {"open to others", [&] { std::filesystem::create_directory(own); ::chmod(own.c_str(), 0777); }},
+      {"a file", [&] { TempWorld::Write(own, "x"); }},
+  };
+  for (const auto& attack : attacks) {
+    std::filesystem::remove_all(own);
+    attack.plant();
+    InitInterfaceAccess();
+    EXPECT_EQ(Shared().InterfaceTempDir, world.RunText()) << attack.name;
+  }
+  std::filesystem::remove_all(own);
+  world.host.userId = world.host.UserId() + 1;  // somebody else made it
+  std::filesystem::create_directory(own);
+  InitInterfaceAccess();
+  EXPECT_EQ(Shared().InterfaceTempDir, world.RunText()) << "owned by another user";
 }
 
 TEST_F(LogTest, InterfaceTempDirComesFromTheEnvironmentInOrder) {
@@ -173,6 +272,15 @@ TEST(LogTool, WritesExactlyOneLineToTheRunDirectory) {
   // MM-DD-YYYY HH:MM:SS, an optional fraction, "| hello", CR LF.
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\| hello\r\n)")))
       << log;
+}
+
+TEST(LogTool, ALineThatCannotBeWrittenExitsOneAndSaysWhy) {
+  TempWorld w;
+  std::filesystem::create_directory(w.InRun("IRC.log"));
+  const testing::ToolResult result = testing::RunTool({"log", "write", "IRC", "hello"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "nuvik: log write: line not written: opening " + w.RunText() +
+                            "\\IRC.log: is a directory\n");
 }
 
 TEST(LogTool, UsageErrorsExitTwo) {
