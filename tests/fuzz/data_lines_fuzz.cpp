@@ -36,16 +36,40 @@ std::vector<std::string> Lines(const std::string& bytes) {
   return lines;
 }
 
-bool HoldsEquals(const std::string& line) { return line.find('=') != std::string::npos; }
-std::string Before(const std::string& line) { return Trim(line.substr(0, line.find('='))); }
-std::string After(const std::string& line) { return Trim(line.substr(line.find('=') + 1)); }
+// The model below is written from the family's rules, not from the code:
+// its own trim (blanks only), its own upper case (a to z only).
+std::string BlanksCut(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
+}
 
-// The lines a rewrite by Set keeps of the old databank.
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool HoldsEquals(const std::string& line) { return line.find('=') != std::string::npos; }
+std::string Before(const std::string& line) { return BlanksCut(line.substr(0, line.find('='))); }
+std::string After(const std::string& line) { return BlanksCut(line.substr(line.find('=') + 1)); }
+
+// The lines a rewrite by Set keeps of the old databank: the first rule that
+// fits a line decides.
 bool KeptBySet(const std::string& line, const std::string& upperKey) {
-  const std::string trimmed = Trim(line);
-  if (trimmed.empty() || trimmed.front() == '=' || trimmed.back() == '=') return false;
-  const std::size_t equals = line.find('=');
-  return !(equals != std::string::npos && equals > 0 && UpperCase(Before(line)) == upperKey);
+  enum class Rule { KeyMatch, StartsWithEquals, EndsWithEquals, Empty, Other };
+  const std::string trimmed = BlanksCut(line);
+  Rule rule = Rule::Other;
+  if (HoldsEquals(line) && line.find('=') >= 1 && Upper(Before(line)) == upperKey)
+    rule = Rule::KeyMatch;
+  else if (!trimmed.empty() && trimmed.front() == '=')
+    rule = Rule::StartsWithEquals;
+  else if (!trimmed.empty() && trimmed.back() == '=')
+    rule = Rule::EndsWithEquals;
+  else if (trimmed.empty())
+    rule = Rule::Empty;
+  return rule == Rule::Other;
 }
 
 }  // namespace
@@ -80,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzCheck(isKey, "FindEntry gives a key of the databank");
 
   // Query: the first line with the key; an empty value is removed.
-  const std::string upperKey = UpperCase(Trim(key));
+  const std::string upperKey = Upper(BlanksCut(key));
   std::string expectedValue;
   bool present = false;
   for (const std::string& line : lines) {
-    if (HoldsEquals(line) && UpperCase(Before(line)) == upperKey) {
+    if (HoldsEquals(line) && Upper(Before(line)) == upperKey) {
       present = true;
       expectedValue = After(line);
       break;
@@ -93,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzCheck(Query(databank, key) == (key.empty() ? "" : expectedValue), "Query");
   if (present && !key.empty() && expectedValue.empty() && !upperKey.empty()) {
     for (const std::string& line : Lines(TempWorld::Read(databankFile)))
-      FuzzCheck(!(HoldsEquals(line) && line.find('=') > 0 && UpperCase(Before(line)) == upperKey),
+      FuzzCheck(!(HoldsEquals(line) && line.find('=') > 0 && Upper(Before(line)) == upperKey),
             "Query removes an empty property");
   }
 
@@ -104,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> expected;
   for (const std::string& line : before)
     if (KeptBySet(line, upperKey)) expected.push_back(line);
-  expected.push_back(Trim(key) + "=value");
+  expected.push_back(BlanksCut(key) + "=value");
   FuzzCheck(Lines(TempWorld::Read(databankFile)) == expected, "Set rewrites the databank");
   FuzzCheck(Query(databank, key) == "value", "Query after Set");
   return 0;
