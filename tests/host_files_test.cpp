@@ -301,12 +301,25 @@ TEST(Host, SameFileTellsWhetherAnOpenFileWasReplaced) {
   EXPECT_FALSE(host.SameFile(1, f));
 }
 
-TEST(Host, AFirstWriteCreatesTheDrivesFolder) {
+TEST(Host, AFirstWriteCreatesTheDrivesOwnFolderOnlyAndKeepsItPrivate) {
   TempWorld w;
+  std::filesystem::remove_all(w.drives);
   Host& host = PosixHost();
-  ASSERT_TRUE(host.Open(1, R"(C:\FileLoc)", OpenMode::Append));
+  const mode_t before = ::umask(0);
+  const Result opened = host.Open(1, R"(C:\FileLoc)", OpenMode::Append);
   host.Close(1);
+  // A deeper folder is not made: the write fails and says why.
+  const Result deeper = host.Open(1, R"(C:\queue\in.txt)", OpenMode::Append);
+  ::umask(before);
+  ASSERT_TRUE(opened) << opened.Reason();
   EXPECT_TRUE(TempWorld::FileExists(w.drives + "/c/FileLoc"));
+  for (const std::string& folder : {w.drives, w.drives + "/c"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_EQ(deeper.Reason(), "no such file or directory");
+  EXPECT_FALSE(TempWorld::FileExists(w.drives + "/c/queue"));
 }
 
 TEST(Host, StartedProgramsRunWithoutAShellAndGetTheWindowStyle) {
