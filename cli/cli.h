@@ -1,5 +1,7 @@
 // The `nuvik` tool: one public operation of the shared modules per call.
-// Each group of commands lives in its own file and is listed in main.cpp.
+// Each group of commands lives in its own file and is listed in help.cpp.
+// A group's table is the one source of the dispatch, the help, the man page
+// and the shell completion: a command's row says everything about it.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +37,20 @@ using Arguments = std::vector<std::string>;
 
 struct Command {
   std::string name;
-  std::string arguments;  // as shown in help, e.g. "DB KEY"
-  std::size_t argumentCount;
+  // The arguments as the help shows them, e.g. "DB KEY". The dispatcher
+  // counts them: one word each, "a|b" is one word with a fixed set of
+  // values, and words in [brackets] are optional.
+  std::string arguments;
+  std::string meaning;  // one line: what it does and what it prints
+  // The arguments of a call that works in a fresh world after the examples
+  // listed before it, quoted for a POSIX shell; the tests run every one.
+  std::string example;
   std::function<int(const Arguments&, Output&)> run;  // returns the exit status
 };
 
 struct CommandGroup {
   std::string name;
-  std::string summary;
+  std::string summary;  // one line, lower case: "the databank store"
   std::vector<Command> commands;
 };
 

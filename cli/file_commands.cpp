@@ -11,32 +11,44 @@ const CommandGroup& FileCommands() {
       "file",
       "interface files and the source header",
       {
-          {"write", "PATH TEXT", 2,
+          {"write", "PATH TEXT",
+           "Appends an entry holding TEXT to the interface file PATH.",
+           R"('C:\inbox.in' 'hello there')",
            [](const Arguments& a, Output&) {
              WriteEntry(a[0], a[1]);
              return 0;
            }},
-          {"read", "PATH", 1,
+          {"read", "PATH",
+           "Prints the text of the top entry of PATH (empty when there is none).",
+           R"('C:\inbox.in')",
            [](const Arguments& a, Output& out) {
              out.Text(ReadTopEntry(a[0]));
              return 0;
            }},
-          {"delete-top", "PATH", 1,
+          {"delete-top", "PATH",
+           "Removes the top entry of PATH.",
+           R"('C:\inbox.in')",
            [](const Arguments& a, Output&) {
              DeleteTopEntry(a[0]);
              return 0;
            }},
-          {"swap", "PATH", 1,
+          {"swap", "PATH",
+           "Prints the name of a swap file for PATH that does not exist yet.",
+           R"('C:\inbox.in')",
            [](const Arguments& a, Output& out) {
              out.Text(AllocateInterfaceSwap(a[0]));
              return 0;
            }},
-          {"add-header", "COMPUTER TEXT", 2,
+          {"add-header", "COMPUTER TEXT",
+           "Prints TEXT with the source header for COMPUTER in front.",
+           R"(PC1 hello)",
            [](const Arguments& a, Output& out) {
              out.Text(AddSourceHeader(a[0], a[1]));
              return 0;
            }},
-          {"split-header", "TEXT", 1,
+          {"split-header", "TEXT",
+           "Prints the source and the body of TEXT (exit 1 for a malformed header).",
+           R"($'SET SOURCE = PC1\r\nhello')",
            [](const Arguments& a, Output& out) {
              const std::optional<TextPair> split = SplitSourceHeader(a[0]);
              if (!split) {
@@ -47,7 +59,9 @@ const CommandGroup& FileCommands() {
              out.Pair(*split);
              return 0;
            }},
-          {"strip", "TEXT", 1,
+          {"strip", "TEXT",
+           "Prints TEXT without one leading and one trailing CR LF, trimmed.",
+           R"($'\r\nhello \r\n')",
            [](const Arguments& a, Output& out) {
              out.Text(StripLineBreaks(a[0]));
              return 0;

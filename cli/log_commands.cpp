@@ -11,13 +11,13 @@ void ResetLog(const std::string& module, bool keep) {
   if (module == "file") return ResetInterfaceLog(keep);
   if (module == "status") return ResetStatusLog(keep);
   if (module == "io") return ResetConsoleLog(keep);
-  throw UsageError("log reset: unknown module \"" + module + "\" (data, file, status or io)");
+  throw UsageError("unknown module \"" + module + "\" (data, file, status or io)");
 }
 
 bool KeepFlag(const std::string& word) {
   if (word == "keep") return true;
   if (word == "delete") return false;
-  throw UsageError("log reset: the second argument is keep or delete, not \"" + word + "\"");
+  throw UsageError("the second argument is keep or delete, not \"" + word + "\"");
 }
 
 }  // namespace
@@ -27,25 +27,35 @@ const CommandGroup& LogCommands() {
       "log",
       "the log writers and resets",
       {
-          {"write", "NAME MESSAGE", 2,
+          {"write", "NAME MESSAGE",
+           "Appends a time-stamped MESSAGE to the log NAME in the run directory.",
+           R"(Mine 'hello there')",
            [](const Arguments& a, Output&) {
              return ExitStatus(WriteLog(a[0], a[1]), "log write: line not written");
            }},
-          {"databank", "MESSAGE", 1,
+          {"databank", "MESSAGE",
+           "Appends a time-stamped MESSAGE to the databank log Database_IO.log.",
+           R"('checked the colours')",
            [](const Arguments& a, Output&) {
              return ExitStatus(WriteDatabankLog(a[0]), "log databank: line not written");
            }},
-          {"reset", "data|file|status|io keep|delete", 2,
+          {"reset", "data|file|status|io keep|delete",
+           "Starts a module's log afresh, keeping the old one as .x or deleting it.",
+           R"(data keep)",
            [](const Arguments& a, Output&) {
              ResetLog(a[0], KeepFlag(a[1]));
              return 0;
            }},
-          {"resolve", "NAME", 1,
+          {"resolve", "NAME",
+           "Prints the path that the log or interface name NAME stands for.",
+           R"(Mine)",
            [](const Arguments& a, Output& out) {
              out.Text(ResolveInterfacePath(a[0]));
              return 0;
            }},
-          {"init", "", 0,
+          {"init", "",
+           "Sets up the interface files' temp folder and prints it.",
+           "",
            [](const Arguments&, Output& out) {
              InitInterfaceAccess();
              out.Text(Shared().InterfaceTempDir);

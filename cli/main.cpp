@@ -1,4 +1,5 @@
-// nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]
+// nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]: parses the options and
+// runs the command that the group tables (cli.h, help.cpp) name.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/help.h"
 #include "host/host.h"
 #include "host/state.h"
 
@@ -15,37 +17,6 @@
 
 namespace nuvik::cli {
 namespace {
-
-std::vector<const CommandGroup*> Groups() {
-  return {&LogCommands(), &DataCommands(), &FileCommands(), &StatusCommands(), &IoCommands()};
-}
-
-std::string HelpText() {
-  std::ostringstream out;
-  out << "Usage: nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]\n"
-         "       nuvik --help | --version\n\n"
-         "Runs one operation of the NUVIK shared modules (databanks, interface files,\n"
-         "status registry, console link, logs), exactly as the family's programs do.\n\n"
-         "Options:\n"
-         "  --log LIST  turn on the log switches of the named modules for this call:\n"
-         "              a comma list of data, file, status, io, or all\n"
-         "  --raw       print a text result as its bytes only (a pair: NUL between)\n"
-         "  --help      show this help\n"
-         "  --version   show the version\n\n"
-         "Environment: NUVIK_RUN_DIR (run directory), NUVIK_DRIVES (folder of drives\n"
-         "other than Z:), NUVIK, TEMP, TMP (temp directories).\n\n"
-         "Exit status: 0 when the operation ran; 1 when 'file split-header' fails or\n"
-         "'data key' gets a line without \"=\"; 2 for a usage error.\n\n"
-         "Commands:\n";
-  for (const CommandGroup* group : Groups()) {
-    for (const Command& command : group->commands) {
-      std::string line = "  " + group->name + " " + command.name;
-      if (!command.arguments.empty()) line += " " + command.arguments;
-      out << line << "\n";
-    }
-  }
-  return out.str();
-}
 
 void EnableLogs(const std::string& list) {
   std::stringstream words(list);
@@ -71,6 +42,28 @@ void EnableLogs(const std::string& list) {
   if (!any) throw UsageError("--log needs a list: data, file, status, io or all");
 }
 
+// A usage error inside a group: the message, then `after` (a usage line or
+// the group's help), on standard error; exit status 2.
+int GroupUsageError(const std::string& message, const std::string& after) {
+  std::fflush(stdout);
+  std::cerr << "nuvik: " << message << "\n" << after;
+  return 2;
+}
+
+// `nuvik help [GROUP]`: the help on standard output.
+int ShowHelp(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    std::cout << ToolHelp();
+    return 0;
+  }
+  const CommandGroup* group = words.size() == 1 ? FindGroup(words[0]) : nullptr;
+  if (group == nullptr)
+    throw UsageError(words.size() == 1 ? "help: unknown group \"" + words[0] + "\""
+                                       : std::string("help takes one GROUP at most"));
+  std::cout << GroupHelp(*group);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool raw = false;
@@ -78,7 +71,7 @@ int Run(int argc, char** argv) {
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << HelpText();
+      std::cout << ToolHelp();
       return 0;
     }
     if (a == "--version") {
@@ -103,28 +96,41 @@ int Run(int argc, char** argv) {
   }
   if (i >= args.size()) throw UsageError("missing GROUP and COMMAND");
   const std::string& groupName = args[i];
-  for (const CommandGroup* group : Groups()) {
-    if (group->name != groupName) continue;
-    if (i + 1 >= args.size()) throw UsageError("missing " + groupName + " COMMAND");
-    const std::string& commandName = args[i + 1];
-    for (const Command& command : group->commands) {
-      if (command.name != commandName) continue;
-      Arguments rest(args.begin() + static_cast<long>(i) + 2, args.end());
-      if (rest.size() != command.argumentCount) {
-        std::string usage = groupName + " " + command.name;
-        if (!command.arguments.empty()) usage += " " + command.arguments;
-        throw UsageError("wrong number of arguments; usage: nuvik " + usage);
-      }
-      // Logs, settings and relative names live in the run directory.
-      Host& host = CurrentHost();
-      if (Result ready = host.PrepareRunDirectory(); !ready)
-        return ExitStatus(ready, "no run directory " + host.RunDirectory());
-      Output out(raw);
-      return command.run(rest, out);
-    }
-    throw UsageError("unknown command \"" + groupName + " " + commandName + "\"");
+  if (groupName == "help") return ShowHelp({args.begin() + static_cast<long>(i) + 1, args.end()});
+  const CommandGroup* group = FindGroup(groupName);
+  if (group == nullptr) throw UsageError("unknown group \"" + groupName + "\"");
+  if (i + 1 >= args.size()) return GroupUsageError(groupName + ": missing COMMAND", GroupHelp(*group));
+  const std::string& commandName = args[i + 1];
+  if (commandName == "--help" || commandName == "-h") {
+    std::cout << GroupHelp(*group);
+    return 0;
   }
-  throw UsageError("unknown group \"" + groupName + "\"");
+  for (const Command& command : group->commands) {
+    if (command.name != commandName) continue;
+    const std::string name = groupName + " " + command.name;
+    const std::string usage = "Usage: " + CommandUsage(*group, command) + "\n";
+    const Arguments rest(args.begin() + static_cast<long>(i) + 2, args.end());
+    const ArgumentCount count = CountArguments(command);
+    if (rest.size() < count.least || rest.size() > count.most) {
+      std::string needed = std::to_string(count.least);
+      if (count.most != count.least) needed += " to " + std::to_string(count.most);
+      return GroupUsageError(name + ": wrong number of arguments (" + needed + " needed, " +
+                                 std::to_string(rest.size()) + " given)",
+                             usage);
+    }
+    // Logs, settings and relative names live in the run directory.
+    Host& host = CurrentHost();
+    if (Result ready = host.PrepareRunDirectory(); !ready)
+      return ExitStatus(ready, "no run directory " + host.RunDirectory());
+    Output out(raw);
+    try {
+      return command.run(rest, out);
+    } catch (const UsageError& e) {
+      return GroupUsageError(name + ": " + e.what(), usage);
+    }
+  }
+  return GroupUsageError("unknown command \"" + groupName + " " + commandName + "\"",
+                         "Try 'nuvik help " + groupName + "'.\n");
 }
 
 }  // namespace
