@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "host/host.h"
+#include "host/state.h"
 #include "host/text.h"
 #include "window/window.h"
 #include "link/link.h"
@@ -22,6 +23,27 @@ constexpr std::int64_t kMaximised = 2;
 
 constexpr const char* kWindowStateKey = "Window state";
 constexpr const char* kRemoteHostKey = "Remote host";
+constexpr const char* kSendOnEnterKey = "Send on Enter";
+
+// A setting the family's start-up lines never read: taken with the databank
+// log switch off, so that "Database_IO.log" shows the same start-up.
+std::string QueryUnlogged(const std::string& databank, const std::string& key) {
+  bool& logOn = Shared().DatabankLogOn;
+  const bool was = logOn;
+  logOn = false;
+  std::string value;
+  try {
+    value = Query(databank, key);
+  } catch (...) {
+    logOn = was;
+    throw;
+  }
+  logOn = was;
+  return value;
+}
+
+// "Yes" in any case, blanks around it allowed; anything else is no.
+bool IsYes(const std::string& value) { return UpperCase(Trim(value)) == "YES"; }
 
 // The show-window style a starting program passes (see Host::StartProgram):
 // 2 and 6 ask for a minimised start.
@@ -45,6 +67,7 @@ void Window::Load(const std::optional<ServerAddress>& server) {
   link_->LogState();
 
   ChooseServer(server);
+  sendOnEnter_ = IsYes(QueryUnlogged(settingsFile_, kSendOnEnterKey));
   if (!isVisible()) showMinimized();
 }
 

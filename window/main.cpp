@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "link/event_pump.h"
 #include "link/loopback_irc_server.h"
 #include "link/server_address.h"
+#include "window/demo.h"
+#include "window/runtime_folder.h"
 #include "window/window.h"
 
 namespace {
@@ -22,7 +25,7 @@ namespace {
 using nuvik::window::ServerAddress;
 
 constexpr const char* kUsage =
-    "Usage: nuvik-irc [--server HOST[:PORT]] [--demo]\n"
+    "Usage: nuvik-irc [--server HOST[:PORT] | --demo] [--connect] [--send-on-enter]\n"
     "       nuvik-irc --help | --version\n"
     "\n"
     "The NUVIK to IRC bridge: one window that links the NUVIK family to an IRC server.\n"
@@ -31,7 +34,12 @@ constexpr const char* kUsage =
     "                        an IPv6 address with a port is written [ADDRESS]:PORT).\n"
     "                        Otherwise the settings databank's \"Remote host\" is used,\n"
     "                        else irc.libera.chat.\n"
-    "  --demo                start a private IRC server (ngircd) on 127.0.0.1 and use it.\n"
+    "  --demo                start a private IRC server (ngircd) on 127.0.0.1, connect to\n"
+    "                        it, register under a demo nick and join #nuvik-demo.\n"
+    "  --connect             open the link at start, as the Connect button does.\n"
+    "  --send-on-enter       the text box sends its text with CR LF when Enter is pressed,\n"
+    "                        then clears (as the setting \"Send on Enter\" = \"Yes\" does);\n"
+    "                        otherwise every change sends the box's whole text.\n"
     "  --help                show this text.\n"
     "  --version             show the version.\n"
     "\n"
@@ -42,6 +50,8 @@ constexpr const char* kUsage =
 struct Options {
   std::optional<ServerAddress> server;
   bool demo = false;
+  bool connect = false;
+  bool sendOnEnter = false;
 };
 
 int UsageError(const std::string& message) {
@@ -61,6 +71,37 @@ bool DisplayAvailable() {
          !Environment("WAYLAND_DISPLAY").empty();
 }
 
+// The arguments as a shell takes them back: quoted where needed.
+std::string ShellWords(int argc, char** argv) {
+  std::string words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_=:./,@+") == std::string::npos;
+    words += ' ';
+    if (plain) {
+      words += word;
+      continue;
+    }
+    words += '\'';
+    for (char c : word) words += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    words += '\'';
+  }
+  return words;
+}
+
+// How to send a line, for the --demo hint.
+const char* SendHint(bool sendOnEnter) {
+  return sendOnEnter
+             ? "To send a line, type it into the text box at the bottom and press Enter\n"
+               "(Ctrl+Enter inserts CR LF, to send several lines at once).\n"
+             : "To send a line, paste it into the text box at the bottom together with its line\n"
+               "end: every change of the box sends the box's whole text, so typed characters go\n"
+               "out one change at a time. To type lines and send each with Enter, start with\n"
+               "--send-on-enter.\n";
+}
+
 // The program's options (the toolkit's own are taken from the environment
 // only); nullopt after a usage error, reported with its status in `status`.
 std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
@@ -68,8 +109,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     std::string serverText;
-    if (word == "--demo") {
-      options.demo = true;
+    bool* flag = word == "--demo"            ? &options.demo
+                 : word == "--connect"       ? &options.connect
+                 : word == "--send-on-enter" ? &options.sendOnEnter
+                                             : nullptr;
+    if (flag != nullptr) {
+      *flag = true;
       continue;
     }
     if (word == "--server") {
@@ -141,10 +186,10 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv, &status);
   if (!options) return status;
   if (!DisplayAvailable()) {
-    std::fputs(
-        "nuvik-irc: no display to show the window on (DISPLAY is not set); run it in a desktop "
-        "session, or without one as: xvfb-run -a nuvik-irc\n",
-        stderr);
+    std::fprintf(stderr,
+                 "nuvik-irc: no display to show the window on (DISPLAY is not set); run it in a "
+                 "desktop session, or without one as: xvfb-run -a nuvik-irc%s\n",
+                 ShellWords(argc, argv).c_str());
     return 1;
   }
   nuvik::Host& host = nuvik::CurrentHost();
@@ -153,6 +198,12 @@ int main(int argc, char** argv) {
                  host.RunDirectory().c_str(), ready.Reason().c_str());
     return 1;
   }
+
+  // Without XDG_RUNTIME_DIR the toolkit warns and uses a shared name.
+  std::unique_ptr<QTemporaryDir> madeRuntimeFolder;
+  if (const std::string runtime = nuvik::window::ChooseRuntimeFolder(madeRuntimeFolder);
+      !runtime.empty())
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
 
   // The toolkit sees the program's name only: its options come from the
   // environment (QT_QPA_PLATFORM...), so no argument means two things.
@@ -170,17 +221,23 @@ int main(int argc, char** argv) {
       return 1;
     }
     server = ServerAddress{"127.0.0.1", demoServer.Port()};
-    std::printf(
-        "nuvik-irc: demo IRC server on 127.0.0.1:%u. Click Connect, then type or paste\n"
-        "  NICK demo<Ctrl+Enter>USER demo 0 * :NUVIK demo<Ctrl+Enter>\n"
-        "into the text box at the bottom (Ctrl+Enter inserts CR LF); the welcome appears in "
-        "the list.\n",
-        static_cast<unsigned>(demoServer.Port()));
-    std::fflush(stdout);
   }
 
   nuvik::window::Window window;
   window.Load(server);
+  if (options->sendOnEnter) window.SetSendOnEnter(true);
+  if (options->demo) {
+    const std::string nick = nuvik::window::DemoNick(host.ProcessId());
+    window.ConnectNow(nuvik::window::DemoRegistration(nick));
+    std::printf(
+        "nuvik-irc: demo IRC server on 127.0.0.1:%u. The bridge connects, registers as %s and\n"
+        "joins %s by itself; the server's welcome appears in the list.\n%s",
+        static_cast<unsigned>(demoServer.Port()), nick.c_str(), nuvik::window::kDemoChannel,
+        SendHint(window.SendsOnEnter()));
+    std::fflush(stdout);
+  } else if (options->connect) {
+    window.ConnectNow();
+  }
   QSocketNotifier* endRequests = nullptr;
   CloseOnEndRequests(window, endRequests);
   const int result = QApplication::exec();

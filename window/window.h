@@ -1,7 +1,8 @@
 // The form `Window`: the bridge's one window. It holds the link `Winsock`,
 // the buttons Connect, Disconnect and "Record all info", the status text
 // `Label`, the list `RecList` of everything received and the text box
-// `Outbox` whose whole text is sent at every change. Every event of the link
+// `Outbox` whose whole text is sent at every change (or, in the Send on
+// Enter mode, when Enter is pressed). Every event of the link
 // is written to "IRC.log" in the run directory.
 //
 // Lifecycle: construct, Load() (start-up: logs, modules, registration,
@@ -50,6 +51,18 @@ class Window : public QWidget {
   void Load(const std::optional<ServerAddress>& server = std::nullopt);
   // Points the link at a server (what Load does from the settings).
   void SetServer(const ServerAddress& server);
+  // Opens the link as the Connect button does (--connect). `firstLines`,
+  // when not empty, are sent like typed text once the connection stands
+  // (the --demo registration).
+  void ConnectNow(const std::string& firstLines = "");
+
+  // The text box's send mode. Off (the settings' "Send on Enter" missing or
+  // "No"): every change sends the box's whole text. On ("Yes", or
+  // --send-on-enter): changes send nothing; Enter sends the text with CR LF
+  // and clears the box (a text that could not be sent stays). Load reads
+  // the setting; this sets it for the run.
+  void SetSendOnEnter(bool on) { sendOnEnter_ = on; }
+  bool SendsOnEnter() const { return sendOnEnter_; }
 
   Link& BridgeLink() { return *link_; }
   Winsock& Socket();
@@ -66,6 +79,8 @@ class Window : public QWidget {
   void ConnectSignals();
 
   void OnOutboxChange();
+  void OnOutboxEnter();
+  void OnLinkConnected();
 
   // Start-up and shut-down.
   void OnResize();
@@ -85,6 +100,8 @@ class Window : public QWidget {
 
   std::string settingsFile_;
   bool unloaded_ = false;
+  bool sendOnEnter_ = false;
+  std::string firstLines_;  // sent at the next connect, then forgotten
   bool followEnd_ = true;
 };
 

@@ -9,6 +9,7 @@
 #include "window/received_list.h"
 #include "window/window.h"
 #include "link/link.h"
+#include "link/winsock.h"
 
 namespace nuvik::window {
 
@@ -93,6 +94,9 @@ void Window::ConnectSignals() {
   connect(disconnect_, &QPushButton::clicked, link_, &Link::DisconnectRequest);
   connect(allInfo_, &QPushButton::clicked, link_, &Link::AllInfoRequest);
   connect(outbox_, &QLineEdit::textChanged, this, &Window::OnOutboxChange);
+  connect(outbox_, &QLineEdit::returnPressed, this, &Window::OnOutboxEnter);
+  // After the link's own connect handler, which was connected first.
+  connect(&link_->Socket(), &Winsock::Connected, this, &Window::OnLinkConnected);
   link_->SetView({
       .showStatus = [this](const QString& text) { label_->setText(text); },
       .listArrival = [this](const std::string& data) { received_->AddItem(data); },

@@ -262,5 +262,69 @@ TEST_F(LinkTest, TypedTextIsSentAsUtf8) {
   EXPECT_EQ(ServerReceives(5), QByteArray("caf\xC3\xA9"));
 }
 
+TEST_F(LinkTest, ConnectNowOpensTheLinkAndSendsTheFirstLinesOnceConnected) {
+  const std::string lines = "NICK demo1\r\nUSER demo1 0 * :NUVIK demo\r\nJOIN #nuvik-demo\r\n";
+  window_->ConnectNow(lines);
+  EXPECT_EQ(Log(), LogLine("Connecting...") + StateLine(6)) << "as a click on Connect";
+  ASSERT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }));
+  peer_ = server_.nextPendingConnection();
+  EXPECT_EQ(ServerReceives(static_cast<qsizetype>(lines.size())), QByteArray::fromStdString(lines));
+  const std::string log = Log();
+  EXPECT_TRUE(log.starts_with(LogLine("Connecting...") + StateLine(6) + LogLine("Connected")))
+      << log;
+  EXPECT_TRUE(log.ends_with(StateLine(7) + LogLine("Sent: [" + lines + "]") + StateLine(7))) << log;
+
+  // Sent once: a later connection starts with nothing sent. (The server
+  // closes first, so the local port is free again at once.)
+  peer_->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return window_->Socket().State() == Winsock::kClosing; }));
+  Click("Disconnect");
+  Mark();
+  ConnectToServer();
+  QTest::qWait(100);
+  EXPECT_EQ(LogSinceMark().find("Sent: ["), std::string::npos);
+  EXPECT_EQ(peer_->bytesAvailable(), 0);
+}
+
+TEST_F(LinkTest, SendOnEnterSendsTheLineWithCrLfAtEnterThenClears) {
+  window_->SetSendOnEnter(true);
+  ConnectToServer();
+  auto* outbox = qobject_cast<QLineEdit*>(Control("Outbox"));
+  Mark();
+  QTest::keyClicks(outbox, "JOIN #a");
+  QTest::qWait(50);
+  EXPECT_EQ(LogSinceMark(), "") << "nothing is sent while typing";
+  EXPECT_EQ(peer_->bytesAvailable(), 0);
+
+  QTest::keyClick(outbox, Qt::Key_Return);
+  EXPECT_EQ(ServerReceives(9), QByteArray("JOIN #a\r\n"));
+  EXPECT_EQ(outbox->text(), QString());
+  EXPECT_EQ(LogSinceMark(), LogLine("Sent: [JOIN #a\r\n]") + StateLine(7));
+
+  // Ctrl+Enter starts another line; Enter on the keypad sends both.
+  Mark();
+  QTest::keyClicks(outbox, "NICK b");
+  QTest::keyClick(outbox, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(outbox, "PASS pw");
+  QTest::keyClick(outbox, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(ServerReceives(17), QByteArray("NICK b\r\nPASS pw\r\n"));
+  EXPECT_EQ(LogSinceMark(), LogLine("Sent: [NICK b\r\nPASS ****\r\n]") + StateLine(7));
+
+  Mark();
+  QTest::keyClick(outbox, Qt::Key_Return);  // an empty box sends nothing
+  QTest::qWait(50);
+  EXPECT_EQ(LogSinceMark(), "");
+  EXPECT_EQ(peer_->bytesAvailable(), 0);
+}
+
+TEST_F(LinkTest, SendOnEnterWithoutAConnectionKeepsTheText) {
+  window_->SetSendOnEnter(true);
+  auto* outbox = qobject_cast<QLineEdit*>(Control("Outbox"));
+  QTest::keyClicks(outbox, "x");
+  QTest::keyClick(outbox, Qt::Key_Return);
+  EXPECT_EQ(Log(), LogLine("Not sent: [x\r\n]") + StateLine(0));
+  EXPECT_EQ(outbox->text(), QStringLiteral("x"));
+}
+
 }  // namespace
 }  // namespace nuvik::window::testing

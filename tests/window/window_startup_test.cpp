@@ -1,11 +1,16 @@
 // Start-up and shut-down in a temporary run directory and drives: the logs
 // started afresh, the registration, the settings databank and the window
 // state, and the last line at unload.
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/data.h"
 #include "host/state.h"
 #include "status/status.h"
+#include "window/runtime_folder.h"
 #include "link/winsock.h"
 #include "window_fixture.h"
 
@@ -179,6 +184,94 @@ TEST_F(StartupTest, UnwritableLogsAndSettingsDoNotStopStartUp) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(window_->SettingsFile(), DefaultSettings());
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(StartupTest, SendOnEnterComesFromTheSettingAndIsReadWithoutALogLine) {
+  window_->Load();  // the first start, which makes the databanks
+  const auto startAgain = [&] {
+    ResetAllModuleState();  // a new process
+    window_ = std::make_unique<Window>();
+    window_->Load();
+  };
+  startAgain();
+  EXPECT_FALSE(window_->SendsOnEnter()) << "no setting: every change sends";
+  const std::string withoutSetting = world_.Read(world_.InRun("Database_IO.log"));
+
+  struct Row {
+    const char* stored;
+    bool on;
+  };
+  for (const Row& row : {Row{"Yes", true}, Row{" yes ", true}, Row{"No", false},
+                         Row{"1", false}, Row{"", false}}) {
+    SCOPED_TRACE(row.stored);
+    Set(DefaultSettings(), "Send on Enter", row.stored);
+    startAgain();
+    EXPECT_EQ(window_->SendsOnEnter(), row.on);
+    EXPECT_TRUE(world_.Read(world_.InRun("Database_IO.log")) == withoutSetting)
+        << "the databank log's start-up lines are those of a start without the setting";
+  }
+}
+
+class RuntimeFolderTest : public ::testing::Test {
+ protected:
+  RuntimeFolderTest() {
+    world_.host.environment->erase("XDG_RUNTIME_DIR");
+    world_.host.environment->insert_or_assign("XDG_STATE_HOME", world_.root + "/state");
+  }
+  std::string StateRuntime() const { return world_.root + "/state/nuvik/runtime"; }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+  }
+
+  nuvik::testing::TempWorld world_;
+  std::unique_ptr<QTemporaryDir> made_;
+};
+
+TEST_F(RuntimeFolderTest, IsMadePrivateInTheStateFolder) {
+  EXPECT_EQ(ChooseRuntimeFolder(made_), StateRuntime());
+  EXPECT_EQ(made_, nullptr);
+  EXPECT_EQ(ModeOf(StateRuntime()), S_IFDIR | 0700);
+  EXPECT_EQ(ChooseRuntimeFolder(made_), StateRuntime()) << "and used again";
+
+  world_.host.environment->erase("XDG_STATE_HOME");
+  world_.host.environment->insert_or_assign("HOME", world_.root + "/home");
+  EXPECT_EQ(ChooseRuntimeFolder(made_), world_.root + "/home/.local/state/nuvik/runtime");
+}
+
+TEST_F(RuntimeFolderTest, ASetVariableIsLeftToTheToolkit) {
+  world_.host.environment->insert_or_assign("XDG_RUNTIME_DIR", "/run/user/1000");
+  EXPECT_EQ(ChooseRuntimeFolder(made_), "");
+  EXPECT_EQ(ModeOf(StateRuntime()), 0u) << "nothing made";
+}
+
+TEST_F(RuntimeFolderTest, ALinkOrAFolderOthersCanReadIsNotUsed) {
+  const std::string elsewhere = world_.root + "/elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((world_.root + "/state").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((world_.root + "/state/nuvik").c_str(), 0700), 0);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "mode 0755");
+    if (link) {
+      ASSERT_EQ(::symlink(elsewhere.c_str(), StateRuntime().c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink(StateRuntime().c_str()), 0);
+      ASSERT_EQ(::mkdir(StateRuntime().c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(StateRuntime().c_str(), 0755), 0);
+    }
+    made_.reset();
+    const std::string chosen = ChooseRuntimeFolder(made_);
+    ASSERT_NE(made_, nullptr) << "a new folder of its own instead";
+    EXPECT_EQ(chosen, made_->path().toStdString());
+    EXPECT_NE(chosen.find("nuvik-runtime-"), std::string::npos) << chosen;
+    EXPECT_EQ(ModeOf(chosen), S_IFDIR | 0700);
+    EXPECT_EQ(ModeOf(StateRuntime()), link ? S_IFLNK | 0777 : S_IFDIR | 0755) << "left alone";
+  }
+}
+
+TEST_F(RuntimeFolderTest, AFolderOfAnotherUserIsNotUsed) {
+  world_.host.userId = ::geteuid() + 1;
+  EXPECT_EQ(ChooseRuntimeFolder(made_), "") << "neither the state folder nor a made one is the user's";
 }
 
 }  // namespace
