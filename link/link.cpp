@@ -1,16 +1,23 @@
 #include "link/link.h"
 
+#include <QSslCertificate>
+
 #include <exception>
 
 #include "host/log.h"
 #include "host/text.h"
 #include "link/bridge.h"
+#include "host/host.h"
 #include "link/log_mask.h"
+#include "link/queue_bridge.h"
 #include "link/winsock.h"
 
 namespace nuvik::link {
 
 namespace {
+
+// A CA file is a few certificates; more than this is not one.
+constexpr std::size_t kMaxCaFileBytes = 4 * 1024 * 1024;
 
 void Log(const std::string& message) { WriteLog(kApplicationName, message); }
 
@@ -42,6 +49,57 @@ Link::Link(QObject* parent) : QObject(parent), winsock_(new Winsock(this)) {
 void Link::SetServer(const ServerAddress& server) {
   winsock_->SetRemoteHost(server.host);
   winsock_->SetRemotePort(server.port);
+  winsock_->SetTls(server.tls);
+}
+
+void Link::Configure(const LinkSettings& settings) {
+  SetServer(settings.server);
+  for (const std::string& problem : settings.problems) Log("Error: [" + problem + "]");
+  if (!settings.tlsCaFile.empty()) LoadCaCertificates(settings.tlsCaFile);
+  answerPing_ = settings.answerPing;
+  registerLines_ = settings.registerLines;
+  if (!settings.bridgeQueues || queue_ != nullptr) return;
+  queue_ = new QueueBridge([this](const std::string& text) { return SendLogged(text); }, this);
+  if (UpperCase(Trim(settings.deliverTo)) == UpperCase(kApplicationName))
+    Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
+  else
+    queue_->SetDeliverTo(Trim(settings.deliverTo));
+  queue_->Start();
+  if (winsock_->State() == Winsock::kConnected) queue_->SetConnected(true);
+}
+
+// The CA file is read through the host like every other file; a file that
+// gives no certificate is said in the log, and the system's store alone
+// then decides (so a private server is refused, not trusted blindly).
+void Link::LoadCaCertificates(const std::string& path) {
+  Host& host = CurrentHost();
+  std::string bytes;
+  bool read = false;
+  {
+    OpenedFile file;
+    if (file.Open(path, OpenMode::Read)) {
+      read = true;
+      std::string block;
+      while (bytes.size() < kMaxCaFileBytes && host.ReadBlock(file.Number(), &block, kFileBlockSize))
+        bytes += block;
+    }
+  }
+  const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QList<QSslCertificate> certificates = QSslCertificate::fromData(data, QSsl::Pem);
+  if (certificates.isEmpty()) certificates = QSslCertificate::fromData(data, QSsl::Der);
+  if (certificates.isEmpty()) {
+    Log("Error: [Setting \"Remote TLS CA\": " + std::string(read ? "no certificate in " : "cannot read ") +
+        path + "]");
+    return;
+  }
+  winsock_->AddCaCertificates(certificates);
+}
+
+bool Link::SendLogged(std::string_view text) {
+  const bool sent = winsock_->SendData(text);
+  Log((sent ? "Sent: [" : "Not sent: [") + MaskSecrets(text) + "]");
+  LogState();
+  return sent;
 }
 
 void Link::ShowStatus(const QString& text) {
@@ -53,6 +111,9 @@ void Link::LogState() { Log("Info: Socket State = [" + NumberText(winsock_->Stat
 void Link::ConnectRequest() {
   RunHandler([this] {
     winsock_->Connect();  // refused unless closed; the lines follow anyway
+    if (const int port = winsock_->BoundInstead(); port != 0)
+      Log("Local port " + TrimmedNumberText(winsock_->FixedLocalPort()) +
+          " in use; bound local port [" + TrimmedNumberText(port) + "]");
     Log("Connecting...");
     LogState();
   });
@@ -60,6 +121,7 @@ void Link::ConnectRequest() {
 
 void Link::DisconnectRequest() {
   RunHandler([this] {
+    if (queue_ != nullptr) queue_->SetConnected(false);
     winsock_->Close();
     Log("Disconnecting...");
     LogState();
@@ -82,32 +144,34 @@ void Link::RecordAllInfo() {
 }
 
 void Link::SendTyped(std::string_view text) {
-  RunHandler([&] {
-    // Sending needs a connection; without one nothing goes out and the log
-    // says so instead of recording a send that never happened.
-    if (winsock_->SendData(text))
-      Log("Sent: [" + MaskSecrets(text) + "]");
-    else
-      Log("Not sent: [" + MaskSecrets(text) + "]");
-    LogState();
-  });
+  // Sending needs a connection; without one nothing goes out and the log
+  // says so instead of recording a send that never happened.
+  RunHandler([&] { SendLogged(text); });
 }
 
 void Link::OnConnect() {
   RunHandler([this] {
     arrivalMask_.Reset();  // a new connection, a new stream of lines
+    lines_.Reset();
     ShowStatus(QStringLiteral("Connected"));
     Log("Connected");
     RecordAllInfo();
   });
+  RunHandler([this] {
+    for (const std::string& line : registerLines_) SendLogged(line + "\r\n");
+    if (queue_ != nullptr) queue_->SetConnected(true);
+  });
+  emit LinkUp();
 }
 
 void Link::OnClose() {
   RunHandler([this] {
+    if (queue_ != nullptr) queue_->SetConnected(false);
     ShowStatus(QStringLiteral("Disconnected"));
     Log("Disconnected");
     LogState();
   });
+  emit LinkDown();
 }
 
 void Link::OnDataArrival() {
@@ -122,7 +186,18 @@ void Link::OnDataArrival() {
     message.append("Recieved: [").append(logged).append("]");
     Log(message);
     LogState();
+    TakeLines(data);
   });
+}
+
+// The arrival's complete lines: a PING answered, every line delivered.
+void Link::TakeLines(const std::string& data) {
+  if (!answerPing_ && queue_ == nullptr) return;
+  const std::vector<std::string> lines = lines_.Feed(data);
+  if (answerPing_)
+    for (const std::string& line : lines)
+      if (const std::optional<std::string> pong = PongFor(line)) SendLogged(*pong + "\r\n");
+  if (queue_ != nullptr) queue_->Deliver(lines, winsock_->RemoteHost());
 }
 
 void Link::OnError(int number, const QString& description, int scode, const QString& source) {
@@ -131,10 +206,12 @@ void Link::OnError(int number, const QString& description, int scode, const QStr
                            QString::fromStdString(TrimmedNumberText(number)) +
                            QStringLiteral(",") + QString::fromStdString(TrimmedNumberText(scode)) +
                            QStringLiteral(") ") + description;
+    if (queue_ != nullptr) queue_->SetConnected(false);
     ShowStatus(status);
     Log("Error: [" + status.toStdString() + "]");
     LogState();
   });
+  emit LinkDown();
 }
 
 }  // namespace nuvik::link

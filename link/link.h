@@ -13,6 +13,11 @@
 //
 // Every handler runs from the event loop and lets nothing escape: a step
 // that throws (memory exhausted) is logged as an error and the handler ends.
+//
+// Configure() adds what the settings ask for (link_settings.h), each off
+// unless set: TLS, answering the server's PING ("PONG", logged as a "Sent: ["
+// line), the register lines sent at every connect, and the queue bridge
+// (queue_bridge.h), which sends after the register lines.
 #pragma once
 
 #include <QObject>
@@ -22,11 +27,14 @@
 #include <string>
 #include <string_view>
 
+#include "link/irc_lines.h"
+#include "link/link_settings.h"
 #include "link/log_mask.h"
 #include "link/server_address.h"
 
 namespace nuvik::link {
 
+class QueueBridge;
 class Winsock;
 
 class Link : public QObject {
@@ -44,6 +52,9 @@ class Link : public QObject {
 
   void SetView(View view) { view_ = std::move(view); }
   void SetServer(const ServerAddress& server);
+  // The server and the optional behaviour the settings give; problems with
+  // them are logged.
+  void Configure(const LinkSettings& settings);
   Winsock& Socket() { return *winsock_; }
   const Winsock& Socket() const { return *winsock_; }
 
@@ -53,6 +64,16 @@ class Link : public QObject {
   void SendTyped(std::string_view text);
   // "Info: Socket State = [" + number text of the state + "]".
   void LogState();
+  // Sends a text the bridge itself sends (a PONG, a register line, a queue
+  // entry), logged like typed text; false when it could not go out.
+  bool SendLogged(std::string_view text);
+
+  QueueBridge* Queues() { return queue_; }
+
+ signals:
+  // After the handlers of the connect event, and of a close or error event.
+  void LinkUp();
+  void LinkDown();
 
  private:
   void OnConnect();
@@ -61,10 +82,16 @@ class Link : public QObject {
   void OnError(int number, const QString& description, int scode, const QString& source);
   void RecordAllInfo();
   void ShowStatus(const QString& text);
+  void TakeLines(const std::string& data);
+  void LoadCaCertificates(const std::string& path);
 
   Winsock* winsock_;
   View view_;
   StreamMask arrivalMask_;  // the log's view of this connection's arrivals
+  LineAssembler lines_;     // this connection's arrivals as IRC lines
+  bool answerPing_ = false;
+  std::vector<std::string> registerLines_;
+  QueueBridge* queue_ = nullptr;
 };
 
 }  // namespace nuvik::link

@@ -20,7 +20,10 @@ std::uint16_t FreeLoopbackPort() {
   return probe.serverPort();
 }
 
-QByteArray Configuration(std::uint16_t port) {
+QByteArray Configuration(std::uint16_t port, int pingSeconds, int pongSeconds) {
+  QByteArray timeouts = "[Limits]\n";
+  if (pingSeconds > 0) timeouts += "PingTimeout = " + QByteArray::number(pingSeconds) + "\n";
+  if (pongSeconds > 0) timeouts += "PongTimeout = " + QByteArray::number(pongSeconds) + "\n";
   return QByteArrayLiteral(
              "[Global]\n"
              "Name = ") + LoopbackIrcServer::kServerName + QByteArrayLiteral("\n"
@@ -30,7 +33,8 @@ QByteArray Configuration(std::uint16_t port) {
              "AdminEMail = nobody@localhost\n"
              "Listen = 127.0.0.1\n"
              "Ports = ") + QByteArray::number(port) + QByteArrayLiteral("\n"
-             "MotdPhrase = Welcome to the NUVIK loopback IRC server\n"
+             "MotdPhrase = Welcome to the NUVIK loopback IRC server\n") + timeouts +
+         QByteArrayLiteral(
              "[Options]\n"
              "PAM = no\n"
              "DNS = no\n"
@@ -57,7 +61,12 @@ std::string LoopbackIrcServer::FindProgram() {
   return found.toStdString();
 }
 
-bool LoopbackIrcServer::Start(std::string* error) {
+void LoopbackIrcServer::SetPingTimeouts(int pingSeconds, int pongSeconds) {
+  pingSeconds_ = pingSeconds;
+  pongSeconds_ = pongSeconds;
+}
+
+bool LoopbackIrcServer::Start(std::string* error, std::uint16_t port) {
   const std::string program = FindProgram();
   if (program.empty()) {
     *error = "ngircd is not installed (Debian: apt-get install ngircd)";
@@ -67,11 +76,11 @@ bool LoopbackIrcServer::Start(std::string* error) {
     *error = "no temporary folder for the server's configuration";
     return false;
   }
-  port_ = FreeLoopbackPort();
+  port_ = port != 0 ? port : FreeLoopbackPort();
   const QString configPath = folder_.filePath(QStringLiteral("ngircd.conf"));
   QFile config(configPath);
   if (port_ == 0 || !config.open(QIODevice::WriteOnly) ||
-      config.write(Configuration(port_)) < 0 || !config.flush()) {
+      config.write(Configuration(port_, pingSeconds_, pongSeconds_)) < 0 || !config.flush()) {
     *error = "cannot write the server's configuration in " + folder_.path().toStdString();
     return false;
   }

@@ -24,9 +24,14 @@ class LoopbackIrcServer {
   // The ngircd program, "" when it is not installed.
   static std::string FindProgram();
 
-  // Starts the server and waits until it accepts connections; false with a
-  // one-line reason in `error` when it cannot.
-  bool Start(std::string* error);
+  // The server's PING after this many idle seconds, and the wait for the
+  // PONG before it drops the client (the server's defaults otherwise).
+  void SetPingTimeouts(int pingSeconds, int pongSeconds);
+
+  // Starts the server (on `port`, or a free one when 0) and waits until it
+  // accepts connections; false with a one-line reason in `error` when it
+  // cannot.
+  bool Start(std::string* error, std::uint16_t port = 0);
   void Stop();
   std::uint16_t Port() const { return port_; }
 
@@ -34,6 +39,8 @@ class LoopbackIrcServer {
   QTemporaryDir folder_;
   QProcess process_;
   std::uint16_t port_ = 0;
+  int pingSeconds_ = 0;
+  int pongSeconds_ = 0;
 };
 
 }  // namespace nuvik::link

@@ -8,6 +8,18 @@ namespace nuvik::link {
 
 namespace {
 
+bool IsHostName(std::string_view host) {
+  return !host.empty() && std::none_of(host.begin(), host.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '[' || c == ']';
+  });
+}
+
+bool StartsWithScheme(std::string_view text, std::string_view scheme) {
+  return text.size() >= scheme.size() && UpperCase(text.substr(0, scheme.size())) == scheme;
+}
+
+}  // namespace
+
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
   unsigned value = 0;
@@ -19,18 +31,17 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-bool IsHostName(std::string_view host) {
-  return !host.empty() && std::none_of(host.begin(), host.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '[' || c == ']';
-  });
-}
-
-}  // namespace
-
-std::optional<ServerAddress> ParseServerAddress(std::string_view text) {
+std::optional<ServerText> ParseServerText(std::string_view text) {
   const std::string trimmed = Trim(text);
   std::string_view rest = trimmed;
-  ServerAddress address;
+  ServerText address;
+  if (StartsWithScheme(rest, "IRCS://")) {
+    address.tls = true;
+    rest.remove_prefix(7);
+  } else if (StartsWithScheme(rest, "IRC://")) {
+    rest.remove_prefix(6);
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);  // "ircs://host:6697/"
   std::string_view portText;
   if (rest.starts_with('[')) {
     const std::size_t close = rest.find(']');
@@ -55,11 +66,17 @@ std::optional<ServerAddress> ParseServerAddress(std::string_view text) {
   }
   if (!IsHostName(address.host)) return std::nullopt;
   if (!portText.empty()) {
-    const auto port = ParsePort(portText);
-    if (!port) return std::nullopt;
-    address.port = *port;
+    address.port = ParsePort(portText);
+    if (!address.port) return std::nullopt;
   }
   return address;
+}
+
+std::optional<ServerAddress> ParseServerAddress(std::string_view text) {
+  const std::optional<ServerText> parsed = ParseServerText(text);
+  if (!parsed) return std::nullopt;
+  return ServerAddress{parsed->host, parsed->port.value_or(parsed->tls ? kIrcTlsPort : kIrcPort),
+                       parsed->tls};
 }
 
 }  // namespace nuvik::link

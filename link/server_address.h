@@ -1,5 +1,7 @@
-// The IRC server the link connects to: a host name and a port, given as
-// "HOST", "HOST:PORT" or "[IPv6]:PORT" (a bare IPv6 address has no port).
+// The IRC server the link connects to: a host name, a port and whether the
+// link speaks TLS. Written "HOST", "HOST:PORT" or "[IPv6]:PORT" (a bare IPv6
+// address has no port), optionally after "irc://" (plain) or "ircs://" (TLS,
+// port 6697 unless given).
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,28 @@ namespace nuvik::link {
 
 inline constexpr const char* kDefaultRemoteHost = "irc.libera.chat";
 inline constexpr std::uint16_t kIrcPort = 6667;
+inline constexpr std::uint16_t kIrcTlsPort = 6697;
 
 struct ServerAddress {
   std::string host;
   std::uint16_t port = kIrcPort;
+  bool tls = false;
   bool operator==(const ServerAddress&) const = default;
 };
 
+// A server text taken apart: the port only when one was written, TLS only
+// when the text says "ircs://".
+struct ServerText {
+  std::string host;
+  std::optional<std::uint16_t> port;
+  bool tls = false;
+};
+
 // nullopt when the text names no host or its port is not 1 to 65535.
+std::optional<ServerText> ParseServerText(std::string_view text);
+// The same with the default port filled in.
 std::optional<ServerAddress> ParseServerAddress(std::string_view text);
+// A port text: decimal digits only, 1 to 65535.
+std::optional<std::uint16_t> ParsePort(std::string_view text);
 
 }  // namespace nuvik::link

@@ -3,6 +3,9 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QSignalBlocker>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <algorithm>
 
@@ -42,16 +45,40 @@ int WinsockErrorNumber(QAbstractSocket::SocketError error) {
     case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
     case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
     case QAbstractSocket::TemporaryError: return 10035;
+    // No Winsock number speaks of TLS: a refused handshake aborts the
+    // connection, and the description says why.
+    case QAbstractSocket::SslHandshakeFailedError: return 10053;
     default: return 10022;
   }
 }
 
-Winsock::Winsock(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
-  connect(socket_, &QTcpSocket::connected, this, [this] {
-    Post([this] { emit Connected(); });
-  });
+Winsock::Winsock(QObject* parent) : QObject(parent), socket_(nullptr) { MakeSocket(); }
+
+void Winsock::MakeSocket() {
+  if (socket_ != nullptr) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+  }
+  if (!tls_) {
+    socket_ = new QTcpSocket(this);
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+      Post([this] { emit Connected(); });
+    });
+  } else {
+    auto* secure = new QSslSocket(this);
+    socket_ = secure;
+    connect(secure, &QSslSocket::encrypted, this, [this] {
+      Post([this] { emit Connected(); });
+    });
+    connect(secure, &QSslSocket::sslErrors, this, &Winsock::OnSslErrors);
+  }
   connect(socket_, &QTcpSocket::readyRead, this, &Winsock::TakeIncoming);
   connect(socket_, &QTcpSocket::errorOccurred, this, &Winsock::OnSocketError);
+}
+
+void Winsock::AddCaCertificates(const QList<QSslCertificate>& certificates) {
+  caCertificates_ += certificates;
 }
 
 template <typename Event>
@@ -67,17 +94,52 @@ void Winsock::Post(Event event) {
 
 bool Winsock::Connect() {
   if (State() != kClosed) return false;
+  if (tls_ != (qobject_cast<QSslSocket*>(socket_) != nullptr)) MakeSocket();
   socket_->abort();
-  // Address reuse lets a quick reconnect take the local port again while
-  // the last connection from it is still winding down.
-  if (!socket_->bind(QHostAddress::Any, localPort_,
-                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+  sslFailure_.clear();
+  if (!BindLocalPort()) {
     heldState_ = kError;
     ReportError(WinsockErrorNumber(socket_->error()), socket_->errorString());
     return true;
   }
-  socket_->connectToHost(QString::fromStdString(remoteHost_), remotePort_);
+  const QString host = QString::fromStdString(remoteHost_);
+  if (auto* secure = qobject_cast<QSslSocket*>(socket_)) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!caCertificates_.isEmpty()) configuration.addCaCertificates(caCertificates_);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    secure->setSslConfiguration(configuration);
+    secure->connectToHostEncrypted(host, remotePort_);
+  } else {
+    socket_->connectToHost(host, remotePort_);
+  }
   return true;
+}
+
+bool Winsock::BindLocalPort() {
+  boundInstead_ = 0;
+  // A refused bind is reported once, by Connect(), not also as the socket's
+  // own error.
+  const QSignalBlocker quiet(socket_);
+  // Address reuse lets a quick reconnect take the local port again while
+  // the last connection from it is still winding down.
+  const auto mode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+  if (socket_->bind(QHostAddress::Any, localPort_, mode)) return true;
+  // Another program holds the port (a listener, say): a port of the
+  // system's choosing serves as well, where failing would let anyone on the
+  // computer keep the bridge off the network.
+  if (localPort_ == 0 || socket_->error() != QAbstractSocket::AddressInUseError) return false;
+  socket_->abort();
+  if (!socket_->bind(QHostAddress::Any, 0, mode)) return false;
+  boundInstead_ = socket_->localPort();
+  return true;
+}
+
+void Winsock::OnSslErrors(const QList<QSslError>& errors) {
+  // Nothing is ignored: the handshake fails after this, and the error event
+  // carries these reasons.
+  QStringList reasons;
+  for (const QSslError& error : errors) reasons << error.errorString();
+  sslFailure_ = reasons.join(QStringLiteral("; "));
 }
 
 void Winsock::Close() {
@@ -133,7 +195,10 @@ void Winsock::OnSocketError(QAbstractSocket::SocketError error) {
     return;
   }
   heldState_ = kError;
-  ReportError(WinsockErrorNumber(error), socket_->errorString());
+  QString description = socket_->errorString();
+  if (error == QAbstractSocket::SslHandshakeFailedError && !sslFailure_.isEmpty())
+    description = QStringLiteral("TLS certificate refused: ") + sslFailure_;
+  ReportError(WinsockErrorNumber(error), description);
 }
 
 void Winsock::ReportError(int number, const QString& description) {
@@ -148,7 +213,11 @@ int Winsock::State() const {
     case QAbstractSocket::UnconnectedState: return kClosed;
     case QAbstractSocket::HostLookupState: return kResolvingHost;
     case QAbstractSocket::ConnectingState: return kConnecting;
-    case QAbstractSocket::ConnectedState: return kConnected;
+    case QAbstractSocket::ConnectedState: {
+      // A TLS link is connected once its handshake is done.
+      const auto* secure = qobject_cast<const QSslSocket*>(socket_);
+      return secure != nullptr && !secure->isEncrypted() ? kConnecting : kConnected;
+    }
     case QAbstractSocket::BoundState: return kOpen;
     case QAbstractSocket::ListeningState: return kListening;
     case QAbstractSocket::ClosingState: return kClosing;

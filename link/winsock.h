@@ -1,9 +1,11 @@
-// Winsock: the window's TCP link, a small adapter over QTcpSocket that
-// offers what the form uses and nothing more.
+// Winsock: the bridge's TCP link, a small adapter over QTcpSocket that
+// offers what the link uses and nothing more.
 //
 //   Connect()  starts connecting from the local port to the remote host and
 //              port; it returns at once (false when the socket is not
 //              closed) and the outcome arrives later as Connected or Error.
+//              When another program holds the local port, it binds a port
+//              the system chooses instead (BoundInstead() tells which).
 //   Close()    ends the connection and forgets anything not yet taken.
 //   SendData() queues bytes unchanged; GetData() takes everything received.
 //
@@ -12,9 +14,19 @@
 // middle of another. State() gives the numbers the family's logs have always
 // shown: 0 closed, 4 resolving, 6 connecting, 7 connected, 8 after the other
 // side closed and 9 after an error; 8 and 9 stay until Close().
+//
+// With TLS on (SetTls), the link is encrypted and Connected comes once the
+// handshake is done (the state reads 6 until then). The server's certificate
+// is verified against the system's store, the CA certificates added with
+// AddCaCertificates and the remote host's name; a failed verification is an
+// Error event that names the reasons, and the link stays closed. There is no
+// way to turn the verification off.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <QTcpSocket>
 
@@ -50,6 +62,10 @@ class Winsock : public QObject {
   void SetRemoteHost(const std::string& host) { remoteHost_ = host; }
   void SetRemotePort(quint16 port) { remotePort_ = port; }
   void SetLocalPort(quint16 port) { localPort_ = port; }
+  void SetTls(bool tls) { tls_ = tls; }
+  bool Tls() const { return tls_; }
+  // Trusted besides the system's store (a private server's CA).
+  void AddCaCertificates(const QList<QSslCertificate>& certificates);
 
   bool Connect();
   void Close();
@@ -65,6 +81,10 @@ class Winsock : public QObject {
   std::string RemoteHostIP() const;
   int RemotePort() const;
   std::int64_t SocketHandle() const;
+  // The port the last Connect() bound because the local port was taken by
+  // another program; 0 when it bound the local port itself.
+  int BoundInstead() const { return boundInstead_; }
+  int FixedLocalPort() const { return localPort_; }
 
  signals:
   void Connected();
@@ -73,6 +93,11 @@ class Winsock : public QObject {
   void Error(int number, const QString& description, int scode, const QString& source);
 
  private:
+  // A fresh socket for the next connection (plain or TLS), wired to the
+  // handlers below.
+  void MakeSocket();
+  bool BindLocalPort();
+  void OnSslErrors(const QList<QSslError>& errors);
   void TakeIncoming();
   void ReadIntoPending();
   void OnSocketError(QAbstractSocket::SocketError error);
@@ -85,6 +110,11 @@ class Winsock : public QObject {
   std::string remoteHost_;
   quint16 remotePort_ = kDefaultRemotePort;
   quint16 localPort_ = kDefaultLocalPort;
+  bool tls_ = false;
+  QList<QSslCertificate> caCertificates_;
+  int boundInstead_ = 0;
+  // The reasons the last TLS handshake gave for refusing the server.
+  QString sslFailure_;
   // 8 (closed by the other side) or 9 (error) until Close(); 0 otherwise.
   int heldState_ = kClosed;
   std::string pending_;  // received, not yet taken

@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   xvfb xauth fonts-dejavu-core ngircd netcat-openbsd pkg-config
+  openssl ca-certificates
 )
 
 missing=()

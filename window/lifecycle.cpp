@@ -6,10 +6,10 @@
 
 #include "data/data.h"
 #include "host/host.h"
-#include "host/state.h"
 #include "host/text.h"
 #include "window/window.h"
 #include "link/link.h"
+#include "link/link_settings.h"
 #include "link/winsock.h"
 
 namespace nuvik::window {
@@ -22,28 +22,7 @@ constexpr std::int64_t kMinimised = 1;
 constexpr std::int64_t kMaximised = 2;
 
 constexpr const char* kWindowStateKey = "Window state";
-constexpr const char* kRemoteHostKey = "Remote host";
 constexpr const char* kSendOnEnterKey = "Send on Enter";
-
-// A setting the family's start-up lines never read: taken with the databank
-// log switch off, so that "Database_IO.log" shows the same start-up.
-std::string QueryUnlogged(const std::string& databank, const std::string& key) {
-  bool& logOn = Shared().DatabankLogOn;
-  const bool was = logOn;
-  logOn = false;
-  std::string value;
-  try {
-    value = Query(databank, key);
-  } catch (...) {
-    logOn = was;
-    throw;
-  }
-  logOn = was;
-  return value;
-}
-
-// "Yes" in any case, blanks around it allowed; anything else is no.
-bool IsYes(const std::string& value) { return UpperCase(Trim(value)) == "YES"; }
 
 // The show-window style a starting program passes (see Host::StartProgram):
 // 2 and 6 ask for a minimised start.
@@ -67,7 +46,7 @@ void Window::Load(const std::optional<ServerAddress>& server) {
   link_->LogState();
 
   ChooseServer(server);
-  sendOnEnter_ = IsYes(QueryUnlogged(settingsFile_, kSendOnEnterKey));
+  sendOnEnter_ = IsYes(QuietQuery(settingsFile_, kSendOnEnterKey));
   if (!isVisible()) showMinimized();
 }
 
@@ -77,16 +56,10 @@ void Window::ApplyStoredWindowState(std::int64_t state) {
   if (state == kMaximised) setWindowState(Qt::WindowMaximized);
 }
 
+// The server, and whatever else the settings turn on (TLS, keep-alive, the
+// queues): with none of them set, the plain link.
 void Window::ChooseServer(const std::optional<ServerAddress>& server) {
-  if (server) {
-    SetServer(*server);
-    return;
-  }
-  const std::string stored = Query(settingsFile_, kRemoteHostKey);
-  if (stored.empty()) return;
-  // A value that is not HOST[:PORT] is taken as the host name: the first
-  // connect then reports it in the status text and the log.
-  SetServer(ParseServerAddress(stored).value_or(ServerAddress{stored, kIrcPort}));
+  link_->Configure(ReadLinkSettings(settingsFile_, server));
 }
 
 int Window::WindowStateNumber() const {

@@ -1,19 +1,17 @@
-// nuvik-irc: the NUVIK to IRC bridge window.
+// nuvik-irc: the NUVIK to IRC bridge window, or with --headless the bridge
+// without one.
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "host/host.h"
+#include "link/end_requests.h"
 #include "link/event_pump.h"
+#include "link/headless.h"
 #include "link/loopback_irc_server.h"
 #include "link/server_address.h"
 #include "window/demo.h"
@@ -25,7 +23,8 @@ namespace {
 using nuvik::window::ServerAddress;
 
 constexpr const char* kUsage =
-    "Usage: nuvik-irc [--server HOST[:PORT] | --demo] [--connect] [--send-on-enter]\n"
+    "Usage: nuvik-irc [--server [ircs://]HOST[:PORT] | --demo] [--connect] [--send-on-enter]\n"
+    "                 [--headless]\n"
     "       nuvik-irc --help | --version\n"
     "\n"
     "The NUVIK to IRC bridge: one window that links the NUVIK family to an IRC server.\n"
@@ -34,12 +33,18 @@ constexpr const char* kUsage =
     "                        an IPv6 address with a port is written [ADDRESS]:PORT).\n"
     "                        Otherwise the settings databank's \"Remote host\" is used,\n"
     "                        else irc.libera.chat.\n"
+    "  --server ircs://HOST[:PORT]\n"
+    "                        the same over TLS (port 6697 unless given); the server's\n"
+    "                        certificate is verified against the system's store.\n"
     "  --demo                start a private IRC server (ngircd) on 127.0.0.1, connect to\n"
     "                        it, register under a demo nick and join #nuvik-demo.\n"
     "  --connect             open the link at start, as the Connect button does.\n"
     "  --send-on-enter       the text box sends its text with CR LF when Enter is pressed,\n"
     "                        then clears (as the setting \"Send on Enter\" = \"Yes\" does);\n"
     "                        otherwise every change sends the box's whole text.\n"
+    "  --headless            run without a window (no display needed): connect at once,\n"
+    "                        reconnect after a drop, bridge the queues when the setting\n"
+    "                        \"Bridge queues\" is \"Yes\"; SIGTERM or SIGINT end it.\n"
     "  --help                show this text.\n"
     "  --version             show the version.\n"
     "\n"
@@ -52,6 +57,7 @@ struct Options {
   bool demo = false;
   bool connect = false;
   bool sendOnEnter = false;
+  bool headless = false;
 };
 
 int UsageError(const std::string& message) {
@@ -117,9 +123,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
       *flag = true;
       continue;
     }
+    if (word == "--headless") {
+      options.headless = true;
+      continue;
+    }
     if (word == "--server") {
       if (i + 1 >= argc) {
-        *status = UsageError("--server needs HOST[:PORT]");
+        *status = UsageError("--server needs [ircs://]HOST[:PORT]");
         return std::nullopt;
       }
       serverText = argv[++i];
@@ -131,7 +141,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     }
     options.server = nuvik::window::ParseServerAddress(serverText);
     if (!options.server) {
-      *status = UsageError("\"" + serverText + "\" is not HOST[:PORT] (port 1 to 65535)");
+      *status = UsageError("\"" + serverText + "\" is not [ircs://]HOST[:PORT] (port 1 to 65535)");
       return std::nullopt;
     }
   }
@@ -139,33 +149,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     *status = UsageError("--demo and --server exclude each other");
     return std::nullopt;
   }
+  if (options.headless && options.sendOnEnter) {
+    *status = UsageError("--send-on-enter needs the window; --headless has none");
+    return std::nullopt;
+  }
   return options;
-}
-
-// A request to end (Ctrl+C, the session ending, kill) closes the window as
-// the user would: the unload runs and a --demo server is stopped, instead of
-// the process vanishing with "IRC" still registered as running.
-int signalPipe[2] = {-1, -1};
-
-void WriteSignalByte(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-}
-
-void CloseOnEndRequests(QWidget& window, QSocketNotifier*& notifier) {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = WriteSignalByte;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-  notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t taken = read(signalPipe[0], &byte, 1);
-    window.close();
-    QApplication::quit();
-  });
 }
 
 }  // namespace
@@ -185,7 +173,7 @@ int main(int argc, char** argv) {
   int status = 0;
   const std::optional<Options> options = ParseOptions(argc, argv, &status);
   if (!options) return status;
-  if (!DisplayAvailable()) {
+  if (!options->headless && !DisplayAvailable()) {
     std::fprintf(stderr,
                  "nuvik-irc: no display to show the window on (DISPLAY is not set); run it in a "
                  "desktop session, or without one as: xvfb-run -a nuvik-irc%s\n",
@@ -198,6 +186,8 @@ int main(int argc, char** argv) {
                  host.RunDirectory().c_str(), ready.Reason().c_str());
     return 1;
   }
+  if (options->headless)
+    return nuvik::link::RunHeadless(argc, argv, {options->server, options->demo});
 
   // Without XDG_RUNTIME_DIR the toolkit warns and uses a shared name.
   std::unique_ptr<QTemporaryDir> madeRuntimeFolder;
@@ -238,8 +228,13 @@ int main(int argc, char** argv) {
   } else if (options->connect) {
     window.ConnectNow();
   }
-  QSocketNotifier* endRequests = nullptr;
-  CloseOnEndRequests(window, endRequests);
+  // A request to end (Ctrl+C, the session ending, kill) closes the window
+  // as the user would: the unload runs and a --demo server is stopped,
+  // instead of the process vanishing with "IRC" still registered as running.
+  nuvik::link::OnEndRequests(&window, [&window] {
+    window.close();
+    QApplication::quit();
+  });
   const int result = QApplication::exec();
   nuvik::SetEventPump(nullptr);
   return result;

@@ -1,0 +1,84 @@
+#include "link/link_settings.h"
+
+#include "data/data.h"
+#include "host/state.h"
+#include "host/text.h"
+#include "link/log_switch.h"
+
+namespace nuvik::link {
+
+std::string QuietQuery(const std::string& databank, const std::string& key) {
+  LogSwitchOff quiet(Shared().DatabankLogOn);
+  return Query(databank, key);
+}
+
+namespace {
+
+ServerAddress ServerFromSettings(const std::string& settingsFile,
+                                 std::vector<std::string>& problems) {
+  ServerAddress server{kDefaultRemoteHost, kIrcPort, false};
+  std::optional<std::uint16_t> port;
+  const std::string host = QuietQuery(settingsFile, "Remote host");
+  if (!host.empty()) {
+    if (const std::optional<ServerText> parsed = ParseServerText(host)) {
+      server.host = parsed->host;
+      server.tls = parsed->tls;
+      port = parsed->port;
+    } else {
+      // Taken as the host name: the first connect then reports it.
+      server.host = host;
+    }
+  }
+  if (IsYes(QuietQuery(settingsFile, "Remote TLS"))) server.tls = true;
+  const std::string portText = QuietQuery(settingsFile, "Remote port");
+  if (!portText.empty()) {
+    if (const std::optional<std::uint16_t> setPort = ParsePort(portText))
+      port = setPort;
+    else
+      problems.push_back("Setting \"Remote port\" = [" + portText +
+                         "] is not a port from 1 to 65535; not used");
+  }
+  server.port = port.value_or(server.tls ? kIrcTlsPort : kIrcPort);
+  return server;
+}
+
+}  // namespace
+
+bool IsYes(const std::string& value) { return UpperCase(Trim(value)) == "YES"; }
+
+std::vector<std::string> SplitRegisterLines(const std::string& value) {
+  std::vector<std::string> lines;
+  std::string line;
+  const auto finish = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!Trim(line).empty()) lines.push_back(line);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\n') {
+      finish();
+    } else if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+      finish();
+      ++i;
+    } else {
+      line += value[i];
+    }
+  }
+  finish();
+  return lines;
+}
+
+LinkSettings ReadLinkSettings(const std::string& settingsFile,
+                              const std::optional<ServerAddress>& commandLineServer) {
+  LinkSettings settings;
+  settings.server =
+      commandLineServer ? *commandLineServer : ServerFromSettings(settingsFile, settings.problems);
+  settings.tlsCaFile = QuietQuery(settingsFile, "Remote TLS CA");
+  settings.answerPing = IsYes(QuietQuery(settingsFile, "Answer PING"));
+  settings.bridgeQueues = IsYes(QuietQuery(settingsFile, "Bridge queues"));
+  settings.registerLines = SplitRegisterLines(QuietQuery(settingsFile, "Register lines"));
+  settings.deliverTo = QuietQuery(settingsFile, "Deliver to");
+  return settings;
+}
+
+}  // namespace nuvik::link

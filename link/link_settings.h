@@ -1,0 +1,55 @@
+// The link's settings in the settings databank, all of them optional: with
+// none set, the link is the plain one (the server "Remote host" or the
+// default, port 6667, no TLS, nothing answered, no queues).
+//
+//   "Remote host"     HOST, HOST:PORT, [IPv6]:PORT, or ircs://HOST[:PORT]
+//   "Remote port"     1 to 65535; wins over a port written in "Remote host"
+//   "Remote TLS"      "Yes" or "No" (default "No")
+//   "Remote TLS CA"   a CA certificate file (path text) trusted besides the
+//                     system's store
+//   "Answer PING"     "Yes": a PING from the server is answered with PONG
+//   "Bridge queues"   "Yes": entries of the interface file "IRC interface"
+//                     are sent to the server while connected
+//   "Register lines"  raw IRC lines sent on every connect, before the queue;
+//                     several lines are separated by LF (or the two
+//                     characters "\n")
+//   "Deliver to"      with "Bridge queues" on: the application whose
+//                     interface file receives every line from the server
+//
+// A server given on the command line wins over the settings' server (host,
+// port and TLS alike). The settings are read with the databank log switch
+// off, so that reading them leaves no trace in "Database_IO.log".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/server_address.h"
+
+namespace nuvik::link {
+
+struct LinkSettings {
+  ServerAddress server;
+  std::string tlsCaFile;
+  bool answerPing = false;
+  bool bridgeQueues = false;
+  std::vector<std::string> registerLines;  // without line ends
+  std::string deliverTo;
+  // Settings that could not be used, one text each for the log.
+  std::vector<std::string> problems;
+};
+
+LinkSettings ReadLinkSettings(const std::string& settingsFile,
+                              const std::optional<ServerAddress>& commandLineServer);
+
+// Query with the databank log switch off for the one call: for settings
+// the family's start-up lines never read.
+std::string QuietQuery(const std::string& databank, const std::string& key);
+// "Yes" in any case, blanks around it allowed; anything else is no.
+bool IsYes(const std::string& value);
+// The lines of a "Register lines" value: split at LF and at the text "\n",
+// a CR before a split dropped, empty lines left out.
+std::vector<std::string> SplitRegisterLines(const std::string& value);
+
+}  // namespace nuvik::link

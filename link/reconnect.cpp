@@ -1,0 +1,40 @@
+#include "link/reconnect.h"
+
+#include <algorithm>
+
+#include "host/log.h"
+#include "host/text.h"
+#include "link/bridge.h"
+#include "link/link.h"
+#include "link/winsock.h"
+
+namespace nuvik::link {
+
+Reconnector::Reconnector(Link& link, QObject* parent) : QObject(parent), link_(link) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &Reconnector::Attempt);
+  connect(&link_, &Link::LinkUp, this, &Reconnector::OnLinkUp);
+  connect(&link_, &Link::LinkDown, this, &Reconnector::OnLinkDown);
+}
+
+void Reconnector::OnLinkUp() {
+  timer_.stop();
+  delayMs_ = firstDelayMs_;
+  attempt_ = 0;
+}
+
+void Reconnector::OnLinkDown() {
+  if (timer_.isActive()) return;  // one drop can end in two events
+  ++attempt_;
+  WriteLog(kApplicationName, "Reconnect attempt " + TrimmedNumberText(attempt_) + " in " +
+                                 TrimmedNumberText(delayMs_ / 1000.0) + " s");
+  timer_.start(delayMs_);
+  delayMs_ = std::min(delayMs_ * 2, kLongestDelayMs);
+}
+
+void Reconnector::Attempt() {
+  link_.Socket().Close();  // a dropped or refused socket stays so until closed
+  link_.ConnectRequest();
+}
+
+}  // namespace nuvik::link

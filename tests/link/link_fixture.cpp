@@ -1,0 +1,82 @@
+#include "link_fixture.h"
+
+#include <QTest>
+
+#include "data/data.h"
+#include "host/text.h"
+#include "link/bridge.h"
+#include "link/event_pump.h"
+#include "link/link_settings.h"
+#include "link/winsock.h"
+
+namespace nuvik::link::testing {
+
+std::string LogLine(const std::string& message) {
+  return std::string(kStamp) + "| " + message + "\r\n";
+}
+
+std::string StateLine(int state) {
+  return LogLine("Info: Socket State = [" + NumberText(state) + "]");
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
+
+LinkTest::LinkTest() {
+  world_.host.fixedTime = LocalTime{2024, 3, 5, 14, 7, 9, 14 * 3600 + 7 * 60 + 9};
+  world_.host.pump = PumpQtEvents;
+  settingsFile_ = StartBridge();
+  link_ = std::make_unique<Link>();
+  EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+  link_->SetServer({"127.0.0.1", server_.serverPort()});
+}
+
+LinkTest::~LinkTest() { link_.reset(); }
+
+void LinkTest::Configure(const std::map<std::string, std::string>& settings,
+                         std::optional<ServerAddress> server) {
+  for (const auto& [key, value] : settings) Set(settingsFile_, key, value);
+  if (!server) server = ServerAddress{"127.0.0.1", server_.serverPort()};
+  link_->Configure(ReadLinkSettings(settingsFile_, server));
+}
+
+bool LinkTest::ConnectAndWait() {
+  const std::size_t start = Log().size();
+  link_->ConnectRequest();
+  WaitFor([&] {
+    const std::string log = Log().substr(start);
+    return log.find("| Connected\r\n") != std::string::npos ||
+           log.find("| Error: [") != std::string::npos;
+  });
+  return link_->Socket().State() == Winsock::kConnected;
+}
+
+void LinkTest::ConnectToServer() {
+  link_->ConnectRequest();
+  ASSERT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }));
+  peer_ = server_.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return Log().find("| Connected\r\n") != std::string::npos; }));
+}
+
+std::string LinkTest::ServerReceived() {
+  if (peer_ != nullptr) received_ += peer_->readAll().toStdString();
+  return received_;
+}
+
+std::string LinkTest::ServerReceivesUntil(const std::string& text, int timeoutMs) {
+  WaitFor([&] { return ServerReceived().find(text) != std::string::npos; }, timeoutMs);
+  return received_;
+}
+
+std::string LinkTest::Log(const std::string& name) const { return world_.Read(world_.InRun(name)); }
+
+std::string LinkTest::InRunText(const std::string& name) const {
+  return world_.RunText() + "\\" + name;
+}
+
+std::string LinkTest::File(const std::string& name) const {
+  return world_.Read(world_.InRun(name));
+}
+
+}  // namespace nuvik::link::testing

@@ -1,0 +1,170 @@
+// The link's opt-in behaviour against a loopback server the test owns: the
+// local port, register lines, the queue of entries to the server, the PING
+// answer, arrivals delivered to a family program, and no password in any
+// log on the way.
+#include <QDir>
+#include <QTest>
+
+#include "data/data.h"
+#include "file/file.h"
+#include "host/text.h"
+#include "io/io.h"
+#include "host/state.h"
+#include "link/log_switch.h"
+#include "link/queue_bridge.h"
+#include "link/winsock.h"
+#include "link_fixture.h"
+
+namespace nuvik::link::testing {
+namespace {
+
+constexpr const char* kQueue = "IRC.interface.POF";
+
+// An entry as another program writes it (its own log is its own business).
+void WriteAsAnotherProgram(const std::string& path, const std::string& text) {
+  LogSwitchOff quiet(Shared().InterfaceLogOn);
+  WriteEntry(path, text);
+}
+
+TEST_F(LinkTest, TakenLocalPortIsReplacedAndSaidFirst) {
+  QTcpServer squatter;
+  if (!squatter.listen(QHostAddress::Any, Winsock::kDefaultLocalPort))
+    GTEST_SKIP() << "local port 10109 is taken by another program";
+  ConnectToServer();
+  const int port = link_->Socket().LocalPort();
+  EXPECT_NE(port, 10109);
+  EXPECT_EQ(peer_->peerPort(), port);
+  EXPECT_TRUE(Log().starts_with(
+      LogLine("Local port 10109 in use; bound local port [" + TrimmedNumberText(port) + "]") +
+      LogLine("Connecting...") + StateLine(Winsock::kConnecting)))
+      << Log();
+
+  // Once the port is free again, the next connect takes it as before.
+  squatter.close();
+  link_->DisconnectRequest();
+  const std::string before = Log();
+  ConnectToServer();
+  EXPECT_EQ(link_->Socket().LocalPort(), 10109);
+  EXPECT_TRUE(Log().substr(before.size()).starts_with(LogLine("Connecting...")));
+}
+
+TEST_F(LinkTest, RegisterLinesThenQueuedEntriesInOrderEachSentOnce) {
+  const std::string queue = InRunText(kQueue);
+  WriteEntry(queue, "JOIN #t");
+  WriteEntry(queue, "PRIVMSG #t :one\r\nPRIVMSG #t :two");
+  Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot\\nUSER bot 0 * :Bot"}});
+  QTest::qWait(50);
+  EXPECT_NE(File(kQueue), "") << "nothing leaves while the link is down";
+
+  ConnectToServer();
+  const std::string expected =
+      "NICK bot\r\nUSER bot 0 * :Bot\r\nJOIN #t\r\nPRIVMSG #t :one\r\nPRIVMSG #t :two\r\n";
+  EXPECT_EQ(ServerReceivesUntil("two\r\n"), expected);
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  EXPECT_NE(Log().find(LogLine("Sent: [JOIN #t\r\n]") + StateLine(7)), std::string::npos) << Log();
+  EXPECT_EQ(FindEntry(kFileLoc, "IRC interface"), "") << "no bare value";
+  EXPECT_EQ(Query(kFileLoc, "IRC interface"), queue);
+
+  // An entry written while connected goes out without anyone asking; one
+  // without text is removed unsent, and the one behind it follows.
+  world_.Write(world_.InRun(kQueue), world_.Read(world_.InRun(kQueue)) +
+                                         "--- Entry by CFP Default on x\r\n");
+  WriteEntry(queue, "PRIVMSG #t :three");
+  EXPECT_EQ(ServerReceivesUntil("three\r\n"), expected + "PRIVMSG #t :three\r\n");
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  QTest::qWait(100);
+  EXPECT_EQ(ServerReceived(), expected + "PRIVMSG #t :three\r\n") << "each entry once";
+}
+
+TEST_F(LinkTest, EntriesWaitWhileTheLinkIsDownAndGoOnReconnect) {
+  const std::string queue = InRunText(kQueue);
+  Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot"}});
+  ConnectToServer();
+  EXPECT_EQ(ServerReceivesUntil("NICK bot\r\n"), "NICK bot\r\n");
+  peer_->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return link_->Socket().State() == Winsock::kClosing; }));
+
+  WriteEntry(queue, "PRIVMSG #t :first");
+  WriteEntry(queue, "PRIVMSG #t :second");
+  QTest::qWait(100);
+  EXPECT_NE(File(kQueue).find("second"), std::string::npos);
+
+  link_->DisconnectRequest();
+  received_.clear();
+  ConnectToServer();
+  EXPECT_EQ(ServerReceivesUntil("second\r\n"),
+            "NICK bot\r\nPRIVMSG #t :first\r\nPRIVMSG #t :second\r\n");
+}
+
+TEST_F(LinkTest, QueueIsOffUnlessSet) {
+  WriteEntry(InRunText(kQueue), "PRIVMSG #t :stay");
+  Configure({});
+  ConnectToServer();
+  peer_->write("PING :x\r\n");
+  QTest::qWait(200);
+  EXPECT_EQ(ServerReceived(), "") << "nothing sent, nothing answered";
+  EXPECT_NE(File(kQueue).find("stay"), std::string::npos);
+  EXPECT_EQ(Query(kFileLoc, "IRC interface"), "") << "no registration either";
+}
+
+TEST_F(LinkTest, PingIsAnsweredWithItsArgumentInWhateverPiecesItCame) {
+  Configure({{"Answer PING", "Yes"}});
+  ConnectToServer();
+  const std::string before = Log();
+  peer_->write(":irc.example.org NOTICE * :hello\r\n@time=1 :irc.example.org PING :tok1\r\n");
+  EXPECT_EQ(ServerReceivesUntil("tok1\r\n"), "PONG :tok1\r\n");
+  peer_->write("PI");
+  peer_->flush();
+  QTest::qWait(50);
+  peer_->write("NG 42\r\n");
+  EXPECT_EQ(ServerReceivesUntil("42\r\n"), "PONG :tok1\r\nPONG 42\r\n");
+  const std::string log = Log().substr(before.size());
+  EXPECT_NE(log.find(LogLine("Sent: [PONG :tok1\r\n]") + StateLine(7)), std::string::npos) << log;
+  EXPECT_LT(log.find("Recieved: [:irc.example.org NOTICE"), log.find("Sent: [PONG :tok1"));
+}
+
+TEST_F(LinkTest, ArrivalsReachTheApplicationAsOneEntryPerLineWithTheServerAsSource) {
+  Configure({{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}});
+  ConnectToServer();
+  peer_->write(":a!u@h PRIVMSG #t :first\r\n:b!u@h PRIVMSG #t :sec");
+  peer_->flush();
+  QTest::qWait(50);
+  peer_->write("ond\r\n");
+  const std::string path = Query(kFileLoc, "Reader interface");
+  EXPECT_EQ(path, InRunText("Reader.interface.POF")) << "registered with the default name";
+  ASSERT_TRUE(WaitFor([&] { return File("Reader.interface.POF").find("second") != std::string::npos; }));
+
+  EXPECT_EQ(ReadInput("Reader", 0), ":a!u@h PRIVMSG #t :first");
+  EXPECT_EQ(SourceComputer(), "127.0.0.1");
+  EXPECT_EQ(ReadInput("Reader", 0), ":b!u@h PRIVMSG #t :second");
+  EXPECT_EQ(ReadInput("Reader", 0), "");
+}
+
+TEST_F(LinkTest, NoPasswordReachesAnyLogThroughTheQueues) {
+  Configure({{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}});
+  WriteAsAnotherProgram(InRunText(kQueue), "PRIVMSG NickServ :IDENTIFY hunter2");
+  WriteAsAnotherProgram(InRunText(kQueue), "PASS hunter3");
+  ConnectToServer();
+  EXPECT_NE(ServerReceivesUntil("hunter3\r\n").find("IDENTIFY hunter2\r\n"), std::string::npos)
+      << "the wire carries every byte";
+  peer_->write(":bnc PRIVMSG NickServ :IDENTIFY hunter4\r\n");
+  ASSERT_TRUE(WaitFor([&] { return File("Reader.interface.POF").find("hunter4") != std::string::npos; }));
+
+  const std::string cfp = Log("CFP_use.log");
+  EXPECT_NE(cfp.find("Read (" + InRunText(kQueue) + ", 1): [PRIVMSG NickServ :IDENTIFY ****\r\n]"),
+            std::string::npos)
+      << cfp;
+  EXPECT_NE(cfp.find("Deleted top entry from " + InRunText(kQueue)), std::string::npos);
+  EXPECT_NE(cfp.find("Wrote down (" + InRunText("Reader.interface.POF") + ", 1):\r\n"
+                     " --- Entry by CFP Default on " + std::string(kStamp) +
+                     "| SET SOURCE = 127.0.0.1\r\n:bnc PRIVMSG NickServ :IDENTIFY ****"),
+            std::string::npos)
+      << cfp;
+  for (const QString& name : QDir(QString::fromStdString(world_.runDir)).entryList({"*.log*"})) {
+    const std::string log = Log(name.toStdString());
+    EXPECT_EQ(log.find("hunter"), std::string::npos) << name.toStdString() << "\n" << log;
+  }
+}
+
+}  // namespace
+}  // namespace nuvik::link::testing

@@ -1,0 +1,139 @@
+// The link core's rules on texts: server texts with TLS, the server and the
+// options the settings give (and in which order they win), register lines,
+// IRC lines cut from arrivals and the answer to PING.
+#include <gtest/gtest.h>
+
+#include "data/data.h"
+#include "link/bridge.h"
+#include "link/irc_lines.h"
+#include "link/link_settings.h"
+#include "link/server_address.h"
+#include "support/temp_world.h"
+
+namespace nuvik::link {
+namespace {
+
+TEST(ServerText, IrcsMeansTlsOnPort6697UnlessGiven) {
+  using Parsed = std::optional<ServerAddress>;
+  struct Row {
+    const char* text;
+    Parsed parsed;
+  };
+  const Row rows[] = {
+      {"ircs://irc.example.org", ServerAddress{"irc.example.org", 6697, true}},
+      {"IRCS://irc.example.org:7000", ServerAddress{"irc.example.org", 7000, true}},
+      {"ircs://[::1]:6698/", ServerAddress{"::1", 6698, true}},
+      {"irc://irc.example.org", ServerAddress{"irc.example.org", 6667, false}},
+      {"irc.example.org", ServerAddress{"irc.example.org", 6667, false}},
+      {"ircs://", std::nullopt},
+      {"ircs://host:0", std::nullopt},
+      {"ircs:/host", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ParseServerAddress(row.text), row.parsed) << row.text;
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() { settingsFile_ = StartBridge(); }
+
+  ServerAddress ServerFrom(const std::map<std::string, std::string>& settings,
+                           std::optional<ServerAddress> commandLine = std::nullopt) {
+    for (const auto& [key, value] : settings) Set(settingsFile_, key, value);
+    const ServerAddress server = ReadLinkSettings(settingsFile_, commandLine).server;
+    for (const auto& [key, value] : settings) RemoveEntry(settingsFile_, key);
+    return server;
+  }
+
+  nuvik::testing::TempWorld world_;
+  std::string settingsFile_;
+};
+
+TEST_F(SettingsTest, ServerPrecedence) {
+  struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    ServerAddress server;
+  };
+  const Row rows[] = {
+      {"nothing set", {}, {"irc.libera.chat", 6667, false}},
+      {"host only", {{"Remote host", "h"}}, {"h", 6667, false}},
+      {"TLS without a port", {{"Remote host", "h"}, {"Remote TLS", "Yes"}}, {"h", 6697, true}},
+      {"TLS in any case", {{"Remote host", "h"}, {"Remote TLS", " yes "}}, {"h", 6697, true}},
+      {"TLS No", {{"Remote host", "h"}, {"Remote TLS", "No"}}, {"h", 6667, false}},
+      {"ircs host", {{"Remote host", "ircs://h"}}, {"h", 6697, true}},
+      {"port in host", {{"Remote host", "h:7000"}, {"Remote TLS", "Yes"}}, {"h", 7000, true}},
+      {"port setting wins", {{"Remote host", "h:7000"}, {"Remote port", "7001"}}, {"h", 7001, false}},
+      {"port without host", {{"Remote port", "7002"}}, {"irc.libera.chat", 7002, false}},
+      {"bad port ignored", {{"Remote host", "h:7000"}, {"Remote port", "x"}}, {"h", 7000, false}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ServerFrom(row.settings), row.server) << row.name;
+
+  // The command line wins over every server setting.
+  EXPECT_EQ(ServerFrom({{"Remote host", "h:7000"}, {"Remote port", "7001"}, {"Remote TLS", "Yes"}},
+                       ServerAddress{"c", 6667, false}),
+            (ServerAddress{"c", 6667, false}));
+}
+
+TEST_F(SettingsTest, DefaultsAreOffAndReadingLeavesNoDatabankLogLine) {
+  const std::string before = world_.Read(world_.InRun("Database_IO.log"));
+  const LinkSettings settings = ReadLinkSettings(settingsFile_, std::nullopt);
+  EXPECT_EQ(world_.Read(world_.InRun("Database_IO.log")), before);
+  EXPECT_FALSE(settings.answerPing);
+  EXPECT_FALSE(settings.bridgeQueues);
+  EXPECT_FALSE(settings.server.tls);
+  EXPECT_TRUE(settings.registerLines.empty());
+  EXPECT_EQ(settings.deliverTo, "");
+  EXPECT_EQ(settings.tlsCaFile, "");
+  EXPECT_TRUE(settings.problems.empty());
+
+  Set(settingsFile_, "Remote port", "70000");
+  EXPECT_EQ(ReadLinkSettings(settingsFile_, std::nullopt).problems,
+            std::vector<std::string>{
+                "Setting \"Remote port\" = [70000] is not a port from 1 to 65535; not used"});
+}
+
+TEST(RegisterLines, SplitAtLfOrBackslashN) {
+  EXPECT_EQ(SplitRegisterLines("NICK a\nUSER a 0 * :A b\\nJOIN #t"),
+            (std::vector<std::string>{"NICK a", "USER a 0 * :A b", "JOIN #t"}));
+  EXPECT_EQ(SplitRegisterLines("NICK a\r\n\n  \\n"), std::vector<std::string>{"NICK a"});
+  EXPECT_TRUE(SplitRegisterLines("").empty());
+}
+
+TEST(IrcLines, CompleteLinesOnlyWhateverTheArrivals) {
+  LineAssembler lines;
+  EXPECT_TRUE(lines.Feed(":a 001 b :Hi").empty());
+  EXPECT_EQ(lines.Feed(" there\r\nPING :x\r\nPI"),
+            (std::vector<std::string>{":a 001 b :Hi there", "PING :x"}));
+  EXPECT_EQ(lines.Feed("NG :y\n"), std::vector<std::string>{"PING :y"});
+  lines.Feed("left over");
+  lines.Reset();
+  EXPECT_EQ(lines.Feed("new\r\n"), std::vector<std::string>{"new"});
+  // A line that never ends is handed out rather than held without bound.
+  const std::vector<std::string> cut = lines.Feed(std::string(LineAssembler::kMaxLine, 'x'));
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].size(), LineAssembler::kMaxLine);
+}
+
+TEST(IrcLines, PongCarriesThePingsArgument) {
+  struct Row {
+    const char* line;
+    std::optional<std::string> pong;
+  };
+  const Row rows[] = {
+      {"PING :irc.example.org", "PONG :irc.example.org"},
+      {"PING 12345", "PONG 12345"},
+      {"ping :x y", "PONG :x y"},
+      {":irc.example.org PING :tok", "PONG :tok"},
+      {"@time=2024-01-01T00:00:00Z :srv PING srv2", "PONG srv2"},
+      {"@a=b PING :t", "PONG :t"},
+      {"PING", "PONG"},
+      {"PINGS :x", std::nullopt},
+      {":srv PONG :x", std::nullopt},
+      {":nick!u@h PRIVMSG #c :PING :x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(PongFor(row.line), row.pong) << row.line;
+}
+
+}  // namespace
+}  // namespace nuvik::link
