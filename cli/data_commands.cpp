@@ -7,6 +7,17 @@
 
 namespace nuvik::cli {
 
+namespace {
+
+// A key or value holding a CR would end its line in the databank: a usage
+// error, like any argument the command cannot take.
+void RefuseCR(const std::string& command, const std::string& what, const std::string& text) {
+  if (text.find('\r') != std::string::npos)
+    throw UsageError("data " + command + ": the " + what + " holds a CR, which would end its line");
+}
+
+}  // namespace
+
 const CommandGroup& DataCommands() {
   static const CommandGroup group{
       "data",
@@ -31,8 +42,9 @@ const CommandGroup& DataCommands() {
            "Prints the swap file of databank NAME, once no other process holds it.",
            R"('C:\colours')",
            [](const Arguments& a, Output& out) {
-             out.Text(AllocateSwap(a[0]));
-             return 0;
+             Result taken;
+             out.Text(AllocateSwap(a[0], &taken));
+             return ExitStatus(taken, "data swap");
            }},
           {"key", "LINE",
            "Prints the key of LINE: the trimmed text before its first \"=\".",
@@ -57,8 +69,9 @@ const CommandGroup& DataCommands() {
            "Prints the value of KEY in databank DB (empty when it is missing).",
            R"('C:\colours' colour)",
            [](const Arguments& a, Output& out) {
-             out.Text(Query(a[0], a[1]));
-             return 0;
+             Result removal;
+             out.Text(Query(a[0], a[1], &removal));
+             return ExitStatus(removal, "data query");
            }},
           {"line", "DB N",
            "Prints the key and the value of line N of DB (the first line is 1).",
@@ -99,36 +112,37 @@ const CommandGroup& DataCommands() {
            "Stores KEY=VALUE in DB (made when missing); an empty VALUE removes KEY.",
            R"('C:\FileLoc' 'NUVIKC PO Input' 'C:\console.in')",
            [](const Arguments& a, Output&) {
-             Set(a[0], a[1], a[2]);
-             return 0;
+             RefuseCR("set", "key", a[1]);
+             RefuseCR("set", "value", a[2]);
+             return ExitStatus(Set(a[0], a[1], a[2]), "data set");
            }},
           {"remove", "DB KEY",
            "Removes the property KEY from DB.",
            R"('C:\colours' colour)",
            [](const Arguments& a, Output&) {
-             RemoveEntry(a[0], a[1]);
-             return 0;
+             RefuseCR("remove", "key", a[1]);
+             return ExitStatus(RemoveEntry(a[0], a[1]), "data remove");
            }},
           {"remove-serials", "DB NAME",
            "Removes every property of DB whose key contains NAME.",
            R"('C:\colours' shade)",
            [](const Arguments& a, Output&) {
-             RemoveAllSerials(a[0], a[1]);
-             return 0;
+             return ExitStatus(RemoveAllSerials(a[0], a[1]), "data remove-serials");
            }},
           {"add-serial", "DB LIST VALUE N",
            "Puts VALUE under number N of serial list LIST (the key LIST + N).",
            R"('C:\colours' shade navy 1)",
            [](const Arguments& a, Output&) {
-             SimpleAddSerial(a[0], a[1], a[2], IntegerArgument(a[3], "N"));
-             return 0;
+             RefuseCR("add-serial", "list name", a[1]);
+             RefuseCR("add-serial", "value", a[2]);
+             const int number = IntegerArgument(a[3], "N");
+             return ExitStatus(SimpleAddSerial(a[0], a[1], a[2], number), "data add-serial");
            }},
           {"delete", "DB",
            "Deletes the databank DB.",
            R"('C:\colours')",
            [](const Arguments& a, Output&) {
-             DeleteDatabank(a[0]);
-             return 0;
+             return ExitStatus(DeleteDatabank(a[0]), "data delete");
            }},
           {"next-serial", "DB LIST",
            "Prints the first free number of serial list LIST (1 for an empty list).",
@@ -141,22 +155,21 @@ const CommandGroup& DataCommands() {
            "Adds VALUE to serial list LIST under its first free number.",
            R"('C:\colours' shade teal)",
            [](const Arguments& a, Output&) {
-             AppendSerial(a[0], a[1], a[2]);
-             return 0;
+             RefuseCR("append-serial", "list name", a[1]);
+             RefuseCR("append-serial", "value", a[2]);
+             return ExitStatus(AppendSerial(a[0], a[1], a[2]), "data append-serial");
            }},
           {"remove-serial", "DB LIST VALUE",
            "Removes VALUE from serial list LIST; the last entry takes its number.",
            R"('C:\colours' shade teal)",
            [](const Arguments& a, Output&) {
-             RemoveSerial(a[0], a[1], a[2]);
-             return 0;
+             return ExitStatus(RemoveSerial(a[0], a[1], a[2]), "data remove-serial");
            }},
           {"stamp", "DB",
            "Creates DB with its stamp properties, or adds those it lacks.",
            R"('C:\colours')",
            [](const Arguments& a, Output&) {
-             StampDatabank(a[0]);
-             return 0;
+             return ExitStatus(StampDatabank(a[0]), "data stamp");
            }},
           {"free-name", "DIR",
            "Prints DIR\\N for the first number N that names no file in DIR.",

@@ -1,5 +1,6 @@
 #include "data/databank_files.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "host/host.h"
@@ -12,22 +13,21 @@ bool IsFile(const std::string& path) {
   return status && status->regular;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* content) {
+Result ReadWholeFile(const std::string& path, std::string* content) {
   Host& host = CurrentHost();
   content->clear();
-  const int number = host.FreeFileNumber();
-  if (!host.Open(number, path, OpenMode::Read)) return false;
+  OpenedFile file;
+  if (Result opened = file.Open(path, OpenMode::Read); !opened) return opened.During("reading " + path);
   std::string block;
-  while (host.ReadBlock(number, &block, kFileBlockSize)) content->append(block);
+  while (host.ReadBlock(file.Number(), &block, kFileBlockSize)) content->append(block);
   // A read that fails before the end leaves unread bytes behind.
-  const bool whole = host.AtEnd(number);
-  host.Close(number);
-  return whole;
+  if (!host.AtEnd(file.Number())) return Result::Failure(EIO).During("reading " + path);
+  return Result();
 }
 
-bool DeleteFile(const std::string& path) {
-  if (HoldsWildcard(path)) return false;
-  return static_cast<bool>(CurrentHost().Delete(path));
+Result DeleteFile(const std::string& path) {
+  if (HoldsWildcard(path)) return Result::Refusal(path + " holds a wildcard and would name other files");
+  return CurrentHost().Delete(path);
 }
 
 }  // namespace nuvik

@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "host/result.h"
+
 namespace nuvik {
 
 // True when an ordinary file has exactly this path.
 bool IsFile(const std::string& path);
-// The whole content of the file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string* content);
+// The whole content of the file; fails when it cannot be opened or read to
+// its end.
+Result ReadWholeFile(const std::string& path, std::string* content);
 // Removes the one file at the path. A name with wildcards is left alone (the
-// host would remove every file it matches), and false is returned.
-bool DeleteFile(const std::string& path);
+// host would remove every file it matches), and the call fails.
+Result DeleteFile(const std::string& path);
 
 }  // namespace nuvik

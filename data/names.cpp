@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "data/rewrite.h"
 #include "data/swap_lock.h"
 #include "host/host.h"
 #include "host/log.h"
@@ -36,11 +37,16 @@ std::string ResolveDatabankPath(const std::string& name) {
   return path;
 }
 
-std::string AllocateSwap(const std::string& name) {
-  const std::string path = ResolveDatabankPath(name);
-  SwapLock lock;
-  // Waiting is all the caller asked for: the lock is let go at once.
-  return AllocateSwapHeld(name, path, lock);
+std::string AllocateSwap(const std::string& name, Result* taken) {
+  Result outcome = RefuseFolder(name);
+  std::string swap = SwapPathOf(name);
+  if (outcome) {
+    SwapLock lock;
+    // Waiting is all the caller asked for: the lock is let go at once.
+    swap = AllocateSwapHeld(name, ResolveDatabankPath(name), lock, outcome);
+  }
+  if (taken) *taken = outcome;
+  return swap;
 }
 
 std::optional<std::string> KeyOf(const std::string& line) {

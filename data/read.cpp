@@ -10,7 +10,7 @@
 
 #include "data/data.h"
 #include "data/databank_files.h"
-#include "host/log.h"
+#include "data/rewrite.h"
 #include "host/host.h"
 #include "host/log.h"
 #include "host/state.h"
@@ -87,7 +87,7 @@ template <typename Visit>
 int ReadDatabankLines(const std::string& path, Visit visit) {
   const int number = CurrentHost().FreeFileNumber();  // the one the read takes
   std::string content;
-  const bool whole = ReadWholeFile(path, &content);
+  const bool whole = static_cast<bool>(ReadWholeFile(path, &content));
   std::string_view rest = content;
   if (!whole) rest = rest.substr(0, rest.find_last_of('\r') + 1);  // npos + 1 == 0
   while (!rest.empty()) {
@@ -108,6 +108,11 @@ int ReadDatabankLines(const std::string& path, Visit visit) {
 }  // namespace
 
 std::string Query(const std::string& databank, const std::string& key) {
+  return Query(databank, key, nullptr);
+}
+
+std::string Query(const std::string& databank, const std::string& key, Result* removal) {
+  if (removal) *removal = Result();
   if (key.empty()) return "";
   const std::string path = ResolveDatabankPath(databank);
   if (IsEmptyOrMissing(path)) return "";
@@ -125,7 +130,12 @@ std::string Query(const std::string& databank, const std::string& key) {
       return false;
     });
   }
-  if (found && value.empty()) RemoveEntry(databank, key);
+  if (found && value.empty()) {
+    // Removed only if still empty when read again under the lock: a value
+    // another process set meanwhile stays.
+    const Result removed = RemoveEmptyProperty(databank, key);
+    if (removal) *removal = removed;
+  }
 
   ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" + value +
                   "]");

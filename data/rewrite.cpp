@@ -1,111 +1,186 @@
 #include "data/rewrite.h"
 
+#include <cerrno>
+#include <optional>
+
 #include "data/databank_files.h"
 #include "host/host.h"
+#include "host/log.h"
 #include "host/text.h"
 
 namespace nuvik {
 
 namespace {
 
-// How many times a databank that appeared during its creation is rewritten
-// afresh before the rewrite is given up.
+// How many times a rewrite starts afresh when another program took the swap
+// path, or a databank appeared while it was created, before it gives up.
 constexpr int kAttempts = 3;
 
-enum class Step { Done, Failed, Appeared };
+enum class Step { Done, Failed, SwapTaken, Appeared };
 
 // A copy of the databank at the swap path, for a temp directory on another
-// file system (where a second name cannot be made).
-bool CopyToSwap(const std::string& path, const std::string& swap) {
+// file system (where a second name cannot be made). Only the databank's
+// own readers may read it while it exists.
+Result CopyToSwap(const std::string& path, const std::string& swap, std::uint32_t mode) {
   Host& host = CurrentHost();
   std::string lines;
-  if (!ReadWholeFile(path, &lines)) return false;
-  const int number = host.FreeFileNumber();
-  if (!host.CreateNew(number, swap)) return false;
-  const bool written = static_cast<bool>(host.Write(number, lines));
-  if (host.Close(number) && written) return true;
+  if (Result read = ReadWholeFile(path, &lines); !read) return read;
+  OpenedFile file;
+  if (Result created = file.CreateNew(swap, FileAccess::Private); !created)
+    return created.During("creating " + swap);
+  Result written = host.SetPermissions(file.Number(), mode);
+  if (written) written = host.Write(file.Number(), lines);
+  const Result closed = file.Close();
+  if (written) written = closed;
+  if (written) return written;
   DeleteFile(swap);
-  return false;
+  return written.During("writing " + swap);
 }
 
 // Reads the old lines (a line first, the end test after it, so an empty
 // file gives one empty line) and writes the kept ones to `target`.
-bool CopyKeptLines(const std::string& path, int target, const LineFilter& keep, int* number) {
+Result CopyKeptLines(const std::string& path, int target, const std::string& targetPath,
+                     const LineFilter& keep, int* number, bool* abandoned) {
   Host& host = CurrentHost();
-  *number = host.FreeFileNumber();
-  if (!host.Open(*number, path, OpenMode::Read)) return false;
-  bool whole = true;
+  OpenedFile old;
+  *number = old.Number();
+  if (Result opened = old.Open(path, OpenMode::Read); !opened) return opened.During("reading " + path);
   std::string line;
   for (;;) {
-    const bool read = host.ReadLine(*number, &line);
+    const bool read = host.ReadLine(old.Number(), &line);
     if (!read) {
       // Nothing read although bytes are left: the old lines cannot be had.
-      if (!host.AtEnd(*number)) {
-        whole = false;
-        break;
-      }
+      if (!host.AtEnd(old.Number())) return Result::Failure(EIO).During("reading " + path);
       line.clear();
     }
-    if (keep(line) && !(host.Write(target, line) && host.Write(target, kLineEnd))) {
-      whole = false;
-      break;
+    const LineVerdict verdict = keep(line);
+    if (verdict == LineVerdict::Abandon) {
+      *abandoned = true;
+      return Result();
     }
-    if (!read || host.AtEnd(*number)) break;
+    if (verdict == LineVerdict::Keep) {
+      Result written = host.Write(target, line);
+      if (written) written = host.Write(target, kLineEnd);
+      if (!written) return written.During("writing " + targetPath);
+    }
+    if (!read || host.AtEnd(old.Number())) return Result();
   }
-  host.Close(*number);
-  return whole;
 }
 
-Step RewriteOnce(const std::string& path, const std::string& swap, const SwapLock& lock,
-                 const LineFilter& keep, const std::vector<std::string>& extraLines,
-                 RewriteResult& result) {
+// Writes the new databank beside the old one and puts it in place.
+Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old,
+                   const LineFilter& keep, const std::vector<std::string>& extraLines,
+                   RewriteResult& result) {
+  Host& host = CurrentHost();
+  const std::string temp = RewriteTempPathOf(path);
+  // What a killed rewrite left there, perhaps a second name of the databank
+  // itself, is never written through.
+  if (host.LinkStatus(temp)) {
+    if (Result removed = DeleteFile(temp); !removed) {
+      result.outcome = removed.During("removing " + temp);
+      return Step::Failed;
+    }
+  }
+  OpenedFile file;
+  // Private until the old file's permission bits are given to it.
+  Result written = file.CreateNew(temp, old ? FileAccess::Private : FileAccess::Shared);
+  if (!written) {
+    result.outcome = written.During("creating " + temp);
+    return Step::Failed;
+  }
+  if (old) {
+    // Under root, another user's databank stays theirs.
+    if (host.UserId() == 0 && (old->owner != 0 || old->group != host.GroupId()))
+      written = host.SetOwner(file.Number(), old->owner, old->group);
+    if (written) written = host.SetPermissions(file.Number(), old->mode);
+    if (!written) written = written.During("giving " + temp + " the owner and modes of " + path);
+  }
+  if (written && old) {
+    int readNumber = 0;
+    written = CopyKeptLines(path, file.Number(), temp, keep, &readNumber, &result.abandoned);
+    result.databankNumber = file.Number();
+    result.swapNumber = readNumber;
+    if (result.abandoned) {
+      file.Close();
+      DeleteFile(temp);
+      return Step::Done;
+    }
+  }
+  for (const std::string& line : extraLines) {
+    if (!written) break;
+    written = host.Write(file.Number(), line);
+    if (written) written = host.Write(file.Number(), kLineEnd);
+    if (!written) written = written.During("writing " + temp);
+  }
+  if (const Result closed = file.Close(); written && !closed) written = closed.During("writing " + temp);
+  // Over the old databank, or where none was: never over one that appeared.
+  if (written) {
+    written = old ? host.Replace(temp, path) : host.Rename(temp, path);
+    if (!written) written = written.During("putting " + temp + " in place");
+  }
+  if (written) return Step::Done;
+  DeleteFile(temp);
+  if (!old && host.LinkStatus(path)) return Step::Appeared;
+  result.outcome = written;
+  return Step::Failed;
+}
+
+Step RewriteOnce(const std::string& path, const std::string& swap, const LineFilter& keep,
+                 const std::vector<std::string>& extraLines, RewriteResult& result) {
   Host& host = CurrentHost();
   result = {};
-  bool found = static_cast<bool>(host.Link(path, swap));
-  if (!found && IsFile(path)) {
-    // A program that takes no kernel lock holds the swap path, or the temp
-    // directory lies on another file system.
-    if (IsFile(swap) || !CopyToSwap(path, swap)) return Step::Failed;
-    found = true;
+  const std::optional<FileStatus> old = host.LinkStatus(path);
+  if (old && !old->regular) {
+    result.outcome = Result::Refusal(old->symlink ? path + " is a symbolic link"
+                                                  : path + " is not a regular file");
+    return Step::Failed;
   }
-  result.databankFound = found;
-  if (!found && extraLines.empty()) return Step::Done;
+  result.databankFound = old.has_value();
+  if (!old && extraLines.empty()) return Step::Done;
 
-  const std::string temp = RewriteTempPathOf(path);
-  const int number = host.FreeFileNumber();
-  bool written = static_cast<bool>(host.Open(number, temp, OpenMode::Write));
-  if (written && found) {
-    int readNumber = 0;
-    written = CopyKeptLines(path, number, keep, &readNumber);
-    // The numbers of the databank written and the swap read, as the log
-    // knows them: the lock file holds the first when there is one.
-    result.databankNumber = lock.FileNumber() != 0 ? lock.FileNumber() : number;
-    result.swapNumber = lock.FileNumber() != 0 ? number : readNumber;
+  if (old) {
+    Result taken = host.Link(path, swap);
+    if (!taken && taken.ErrorNumber() != EEXIST && host.LinkStatus(path))
+      taken = CopyToSwap(path, swap, old->mode);
+    // Another program took the swap path, or moved the databank to it, after
+    // the wait: wait for it again.
+    if (!taken && (taken.ErrorNumber() == EEXIST || !host.LinkStatus(path)))
+      return Step::SwapTaken;
+    if (!taken) {
+      result.outcome = taken;
+      return Step::Failed;
+    }
   }
-  for (const std::string& line : extraLines)
-    written = written && host.Write(number, line) && host.Write(number, kLineEnd);
-  written = host.Close(number) && written;
-
-  // Over the old databank, or where none was: never over one that appeared.
-  const bool placed = written && (found ? host.Replace(temp, path) : host.Rename(temp, path));
-  if (!placed) DeleteFile(temp);
-  if (found) DeleteFile(swap);
-  if (placed) return Step::Done;
-  return !found && IsFile(path) ? Step::Appeared : Step::Failed;
+  const Step step = WriteAndPlace(path, old, keep, extraLines, result);
+  if (old) {
+    if (Result removed = DeleteFile(swap); !removed)
+      ModuleLog(ModuleLogName::Databank,
+                "!!! Swap [" + swap + "] not removed: " + removed.Reason());
+  }
+  return step;
 }
 
 }  // namespace
 
-RewriteResult RewriteDatabank(const std::string& path, const std::string& swap,
-                              const SwapLock& lock, const LineFilter& keep,
-                              const std::vector<std::string>& extraLines) {
+RewriteResult RewriteDatabank(const std::string& path, const std::string& swap, SwapLock& lock,
+                              const LineFilter& keep, const std::vector<std::string>& extraLines) {
   RewriteResult result;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const Step step = RewriteOnce(path, swap, lock, keep, extraLines, result);
-    result.done = step == Step::Done;
-    if (step != Step::Appeared) break;
+  for (int attempt = 1;; ++attempt) {
+    const Step step = RewriteOnce(path, swap, keep, extraLines, result);
+    if (step == Step::Done || step == Step::Failed) return result;
+    if (attempt == kAttempts) {
+      result.outcome = Result::Refusal(step == Step::SwapTaken
+                                           ? "another program kept taking the swap " + swap
+                                           : "the databank kept appearing while it was created");
+      return result;
+    }
+    if (step == Step::SwapTaken) {
+      if (Result waited = lock.WaitForFreeSwap(); !waited) {
+        result.outcome = waited;
+        return result;
+      }
+    }
   }
-  return result;
 }
 
 std::string RewriteTempPathOf(const std::string& path) { return path + ".DSP.NEW"; }

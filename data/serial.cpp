@@ -1,10 +1,15 @@
 // Serial lists (list name + 1, 2, 3... without gaps) and databank stamps.
-// The list operations are sequences of separate reads and rewrites; nothing
-// holds a lock across a whole sequence.
+// The list operations are sequences of reads and rewrites, held together by
+// one turn of the databank's lock (HoldDatabank), so that two processes
+// working on one list never interleave their steps; without contention
+// they log exactly the lines of those steps.
 #include <cctype>
 #include <string>
 
 #include "data/data.h"
+#include "data/databank_files.h"
+#include "data/rewrite.h"
+#include "data/swap_lock.h"
 #include "host/log.h"
 #include "host/host.h"
 #include "host/text.h"
@@ -30,18 +35,25 @@ bool IsListEntry(const std::string& key, const std::string& listName, int lastNu
 }
 
 // Creates the databank with its two stamp lines, only when no file has the
-// path (never emptying one another process made meanwhile).
-bool CreateStampedDatabank(const std::string& path) {
+// path (never emptying one another process made meanwhile). A stamp that
+// cannot be written whole is taken away again while it is still the file
+// made here.
+Result CreateStampedDatabank(const std::string& path) {
   Host& host = CurrentHost();
-  const int number = host.FreeFileNumber();
-  if (!host.CreateNew(number, path)) return false;
+  OpenedFile file;
+  if (Result created = file.CreateNew(path); !created) return created.During("creating " + path);
   const LocalTime now = host.Now();
   const std::string lines = "INTERNAL FLAG = EXISTS!" + std::string(kLineEnd) + "TDS = " +
                             TimeText(now) + " " + DateText(now) + std::string(kLineEnd);
   // One write, so a reader meets the stamp whole or an empty databank.
-  host.Write(number, lines);
-  host.Close(number);
-  return true;
+  Result written = host.Write(file.Number(), lines);
+  const std::optional<FileStatus> made = host.OpenStatus(file.Number());
+  if (const Result closed = file.Close(); written) written = closed;
+  if (written) return written;
+  const std::optional<FileStatus> there = host.LinkStatus(path);
+  if (made && there && made->device == there->device && made->inode == there->inode)
+    DeleteFile(path);
+  return written.During("writing " + path);
 }
 
 }  // namespace
@@ -54,44 +66,54 @@ int NextFreeSerial(const std::string& databank, const std::string& listName) {
   return number;
 }
 
-void AppendSerial(const std::string& databank, const std::string& listName,
-                  const std::string& value) {
-  ModuleLog(ModuleLogName::Databank, "Database " + databank + " Append serial [" + listName + "] [" + value + "]");
+Result AppendSerial(const std::string& databank, const std::string& listName,
+                    const std::string& value) {
+  ModuleLog(ModuleLogName::Databank,
+            "Database " + databank + " Append serial [" + listName + "] [" + value + "]");
+  SwapLock turn;
+  if (Result held = HoldDatabank(databank, turn); !held) return held;
   const int number = NextFreeSerial(databank, listName);
-  Set(databank, SerialKey(listName, number), value);
+  return Set(databank, SerialKey(listName, number), value);
 }
 
-void RemoveSerial(const std::string& databank, const std::string& listName,
-                  const std::string& value) {
+Result RemoveSerial(const std::string& databank, const std::string& listName,
+                    const std::string& value) {
+  SwapLock turn;
+  if (Result held = HoldDatabank(databank, turn); !held) return held;
   const int last = NextFreeSerial(databank, listName) - 1;
-  if (last == 0) return;
-  if (last == 1) {
-    RemoveEntry(databank, SerialKey(listName, 1));
-    return;
-  }
+  if (last == 0) return Result();
+  if (last == 1) return RemoveEntry(databank, SerialKey(listName, 1));
   const std::string key = FindSerial(databank, listName, value);
   // Moving the last entry over anything but an entry of this list would
   // lose a value: then nothing is changed.
-  if (!IsListEntry(key, listName, last)) return;
+  if (!IsListEntry(key, listName, last)) return Result();
   const std::string lastValue = Query(databank, SerialKey(listName, last));
-  Set(databank, key, lastValue);
-  RemoveEntry(databank, SerialKey(listName, last));
+  // Should the move fail, the last entry must stay: its value is nowhere else.
+  if (Result moved = Set(databank, key, lastValue); !moved) return moved;
+  return RemoveEntry(databank, SerialKey(listName, last));
 }
 
-void StampDatabank(const std::string& databank) {
+Result StampDatabank(const std::string& databank) {
+  if (Result refused = RefuseFolder(databank); !refused) return refused;
   Host& host = CurrentHost();
   const std::string path = ResolveDatabankPath(databank);
   if (host.FirstMatch(path).empty()) {
-    if (CreateStampedDatabank(path)) return;
+    const Result created = CreateStampedDatabank(path);
+    if (created) return created;
     // Another process made the databank in the meantime: it is stamped
     // below like any existing one.
-    if (host.FirstMatch(path).empty()) return;
+    if (host.FirstMatch(path).empty()) return created.During("databank " + databank + " not stamped");
   }
+  Result done;
   if (Query(databank, "TDS").empty()) {
     const std::string changed = host.FileDateTime(path);
-    if (!changed.empty()) Set(databank, "TDS", changed);
+    done = changed.empty() ? Result::Refusal("databank " + databank +
+                                             " not stamped: its time of change cannot be read")
+                           : Set(databank, "TDS", changed);
   }
-  if (Query(databank, "INTERNAL FLAG") != "EXISTS!") Set(databank, "INTERNAL FLAG", "EXISTS!");
+  if (done && Query(databank, "INTERNAL FLAG") != "EXISTS!")
+    done = Set(databank, "INTERNAL FLAG", "EXISTS!");
+  return done;
 }
 
 std::string FreeNumberedName(std::string& directory) {

@@ -1,12 +1,18 @@
 #include "data/swap_lock.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "data/data.h"
 #include "data/databank_files.h"
-#include "host/log.h"
 #include "host/host.h"
+#include "host/log.h"
 #include "host/paths.h"
 #include "host/state.h"
 #include "host/text.h"
@@ -20,68 +26,113 @@ namespace {
 constexpr int kLongestPauseMs = 2;
 // "!!! Swap conflict [" lines are written at most this often.
 constexpr int kConflictLineEveryMs = 1000;
-// Names tried for a stale swap kept aside before giving that up.
-constexpr int kAsideNamesTried = 1000;
+// Lock files are held under file numbers from here up, the range the
+// family's hosts keep apart from the numbers operations take for their files.
+constexpr int kFirstLockNumber = 256;
 
-// The time a wait has lasted, counted in the pauses it made, and its log.
-class SwapWait {
- public:
-  explicit SwapWait(const std::string& swap) : swap_(swap) {}
+void Log(const std::string& message) { ModuleLog(ModuleLogName::Databank, message); }
 
-  // One pause; false once the wait has lasted kSwapWaitLimitMs.
-  bool Pause() {
-    if (elapsedMs_ >= kSwapWaitLimitMs) return false;
-    if (elapsedMs_ >= nextLineMs_) {
-      ModuleLog(ModuleLogName::Databank, "!!! Swap conflict [" + swap_ + "]");
-      nextLineMs_ = elapsedMs_ + kConflictLineEveryMs;
-    }
-    CurrentHost().Sleep(pauseMs_);
-    elapsedMs_ += pauseMs_;
-    pauseMs_ = std::min(pauseMs_ * 2, kLongestPauseMs);
-    return true;
-  }
-
-  int ElapsedMs() const { return elapsedMs_; }
-
- private:
-  const std::string& swap_;
-  int elapsedMs_ = 0;
-  int nextLineMs_ = 0;
-  int pauseMs_ = 1;
+// The kernel locks this process holds, by lock file, with the number of
+// turns taken on each (the locks are re-entrant within the process: a
+// second flock on a second open of the file would wait for ourselves).
+struct HeldLockFile {
+  int number = 0;
+  int turns = 0;
 };
 
-// Clears a swap file found while the kernel lock is held, when that can be
-// done without losing a line: on first sight, one that holds what the
-// databank holds; once `stale`, any. True when the swap path is free now.
-bool ClearLeftoverSwap(const std::string& swap, const std::string& path, bool firstSight,
-                       bool stale) {
+std::map<std::string, HeldLockFile>& HeldLockFiles() {
+  static std::map<std::string, HeldLockFile> held;
+  return held;
+}
+
+int FreeLockNumber() {
+  std::set<int> used;
+  for (const auto& [path, held] : HeldLockFiles()) used.insert(held.number);
+  int number = kFirstLockNumber;
+  while (used.count(number)) ++number;
+  return number;
+}
+
+// Opens a lock file, creating it when missing, without following a link at
+// its path and only when it is a regular file (the host never blocks on a
+// FIFO). A lock file this user cannot write (another user made it) is
+// opened to read, which is enough for the kernel lock, once it is known to
+// be the very regular file found at the path.
+Result OpenLockFile(int number, const std::string& lockPath) {
   Host& host = CurrentHost();
-  if (firstSight && IsFile(path)) {
-    std::string swapLines, databankLines;
-    if (ReadWholeFile(swap, &swapLines) && ReadWholeFile(path, &databankLines) &&
-        swapLines == databankLines) {
-      // Nothing in it that the databank lacks (a rewrite stopped before it
-      // put the new databank in place).
+  const Result appended = host.Open(number, lockPath, OpenMode::Append);
+  if (appended) return appended;
+  const int error = appended.ErrorNumber();
+  if (error != EACCES && error != EPERM && error != EROFS)
+    return appended.During("opening " + lockPath);
+  const std::optional<FileStatus> found = host.LinkStatus(lockPath);
+  if (!found || !found->regular) return appended.During("opening " + lockPath);
+  if (Result read = host.Open(number, lockPath, OpenMode::Read); !read)
+    return read.During("opening " + lockPath);
+  const std::optional<FileStatus> opened = host.OpenStatus(number);
+  if (opened && opened->device == found->device && opened->inode == found->inode) return Result();
+  host.Close(number);
+  return Result::Refusal("lock file " + lockPath + " was replaced while it was opened");
+}
+
+// True when the file found at the swap path is the databank itself: the
+// second name that a rewrite of ours makes, left by one that was killed.
+bool IsSecondNameOfDatabank(const FileStatus& swap, const std::string& path) {
+  if (!swap.regular) return false;
+  const std::optional<FileStatus> databank = CurrentHost().LinkStatus(path);
+  return databank && databank->regular && databank->device == swap.device &&
+         databank->inode == swap.inode;
+}
+
+bool HoldsContent(const std::string& path, const std::string& content) {
+  std::string other;
+  return IsFile(path) && ReadWholeFile(path, &other) && other == content;
+}
+
+// Clears a swap file that has stood there for the stale age, without
+// losing a line and without moving it into any databank (nothing tells
+// whose lines it holds): removed when the databank or a kept copy holds the
+// same, else kept aside under the first free of kKeptSwaps names, the
+// oldest kept copy giving way when all are taken. True when the swap path
+// is free now.
+bool ClearStaleSwap(const std::string& swap, const std::string& path) {
+  Host& host = CurrentHost();
+  const std::optional<FileStatus> found = host.LinkStatus(swap);
+  if (!found) return true;
+  std::string content;
+  const bool readable = found->regular && ReadWholeFile(swap, &content);
+  if (readable && HoldsContent(path, content)) {
+    if (!DeleteFile(swap)) return false;
+    Log("!!! Stale swap [" + swap + "] removed, databank [" + path + "] holds its lines");
+    return true;
+  }
+  std::string freeName, oldest;
+  std::int64_t oldestModified = std::numeric_limits<std::int64_t>::max();
+  for (int n = 1; n <= kKeptSwaps; ++n) {
+    const std::string aside = swap + "." + TrimmedNumberText(n);
+    const std::optional<FileStatus> kept = host.LinkStatus(aside);
+    if (!kept) {
+      if (freeName.empty()) freeName = aside;
+      continue;
+    }
+    if (readable && kept->regular && HoldsContent(aside, content)) {
       if (!DeleteFile(swap)) return false;
-      ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] removed, databank [" + path +
-                      "] holds its lines");
+      Log("!!! Stale swap [" + swap + "] removed, [" + aside + "] holds its lines");
       return true;
     }
+    if (kept->modified < oldestModified) {
+      oldestModified = kept->modified;
+      oldest = aside;
+    }
   }
-  if (!stale) return false;
-  if (!IsFile(path)) {
-    if (!host.Rename(swap, path)) return false;
-    ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] restored to [" + path + "]");
-    return true;
+  if (freeName.empty()) {
+    if (!DeleteFile(oldest)) return false;
+    Log("!!! Kept swap [" + oldest + "] removed, the oldest of " + TrimmedNumberText(kKeptSwaps));
+    freeName = oldest;
   }
-  for (int n = 1; n <= kAsideNamesTried; ++n) {
-    const std::string aside = swap + "." + TrimmedNumberText(n);
-    if (IsFile(aside)) continue;
-    if (!host.Rename(swap, aside)) return false;
-    ModuleLog(ModuleLogName::Databank, "!!! Stale swap [" + swap + "] kept as [" + aside + "]");
-    return true;
-  }
-  return false;
+  if (!host.Rename(swap, freeName)) return false;
+  Log("!!! Stale swap [" + swap + "] kept as [" + freeName + "]");
+  return true;
 }
 
 }  // namespace
@@ -100,52 +151,110 @@ std::string SwapPathOf(const std::string& name) {
 
 std::string LockPathOf(const std::string& path) { return HiddenFileBeside(path, ".DSP.LCK"); }
 
-bool SwapLock::Take(const std::string& swap, const std::string& path) {
+std::string SwapLockPathOf(const std::string& swap) {
+  // Split at the last "\" only: a swap name may hold a ":" of its own.
+  const std::size_t cut = swap.rfind('\\');
+  const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+  return swap.substr(0, nameStart) + "." + swap.substr(nameStart) + ".LCK";
+}
+
+bool SwapLock::Pause() {
+  if (waitedMs_ >= kSwapWaitLimitMs) return false;
+  if (waitedMs_ >= nextLineMs_) {
+    Log("!!! Swap conflict [" + swap_ + "]");
+    nextLineMs_ = waitedMs_ + kConflictLineEveryMs;
+  }
+  CurrentHost().Sleep(pauseMs_);
+  waitedMs_ += pauseMs_;
+  pauseMs_ = std::min(pauseMs_ * 2, kLongestPauseMs);
+  return true;
+}
+
+Result SwapLock::GiveUp(const std::string& why) {
+  Log("!!! Swap wait given up [" + swap_ + "]");
   Release();
+  return Result::Refusal(why + " for " + TrimmedNumberText(kSwapWaitLimitMs / 1000) + " s");
+}
+
+Result SwapLock::Take(const std::string& swap, const std::string& path) {
+  Release();
+  swap_ = swap;
+  path_ = path;
+  waitedMs_ = nextLineMs_ = 0;
+  pauseMs_ = 1;
   Host& host = CurrentHost();
-  const std::string lockPath = LockPathOf(path);
-  const int number = host.FreeFileNumber();
-  // Read is enough for the kernel lock, and works on a lock file that
-  // another user created. Without a lock file (its folder is missing, so no
-  // rewrite can succeed there either) only the swap file is waited on.
-  if (host.Open(number, lockPath, OpenMode::Read) ||
-      host.Open(number, lockPath, OpenMode::Append))
-    number_ = number;
-
-  SwapWait wait(swap);
-  held_ = true;
-  while (held_ && number_ != 0 && !host.Lock(number_, false)) held_ = wait.Pause();
-
-  int swapSeenMs = -1;
-  while (held_ && IsFile(swap)) {
-    const bool firstSight = swapSeenMs < 0;
-    if (firstSight) swapSeenMs = wait.ElapsedMs();
-    const bool stale = wait.ElapsedMs() - swapSeenMs >= kStaleSwapMs;
-    if (ClearLeftoverSwap(swap, path, firstSight, stale)) {
-      swapSeenMs = -1;
+  for (const std::string& lockPath : {LockPathOf(path), SwapLockPathOf(swap)}) {
+    auto& held = HeldLockFiles();
+    if (auto it = held.find(lockPath); it != held.end()) {
+      ++it->second.turns;
+      locks_.push_back(lockPath);
       continue;
     }
-    held_ = wait.Pause();
+    const int number = FreeLockNumber();
+    if (Result opened = OpenLockFile(number, lockPath); !opened) {
+      // In a folder that does not exist there is no file to guard: a
+      // rewrite there fails when it creates its first file, and says so.
+      if (opened.ErrorNumber() == ENOENT) continue;
+      Release();
+      return opened;
+    }
+    for (;;) {
+      const Result locked = host.Lock(number, false);
+      if (locked) break;
+      if (locked.ErrorNumber() != EWOULDBLOCK) {
+        host.Close(number);
+        Release();
+        return locked.During("locking " + lockPath);
+      }
+      if (!Pause()) {
+        host.Close(number);
+        return GiveUp("another process held " + lockPath);
+      }
+    }
+    held[lockPath] = {number, 1};
+    locks_.push_back(lockPath);
   }
+  return WaitForFreeSwap();
+}
 
-  if (!held_) {
-    ModuleLog(ModuleLogName::Databank, "!!! Swap wait given up [" + swap + "]");
-    Release();
+Result SwapLock::WaitForFreeSwap() {
+  Host& host = CurrentHost();
+  int seenAtMs = -1;
+  while (const std::optional<FileStatus> found = host.LinkStatus(swap_)) {
+    if (IsSecondNameOfDatabank(*found, path_) && DeleteFile(swap_)) {
+      Log("!!! Stale swap [" + swap_ + "] removed, databank [" + path_ + "] holds its lines");
+      continue;
+    }
+    if (seenAtMs < 0) {
+      seenAtMs = waitedMs_;
+    } else if (waitedMs_ - seenAtMs >= kStaleSwapMs) {
+      if (ClearStaleSwap(swap_, path_)) {
+        seenAtMs = -1;
+        continue;
+      }
+      seenAtMs = waitedMs_;  // tried again after another stale age
+    }
+    if (!Pause()) return GiveUp("the swap " + swap_ + " stood there");
   }
-  return held_;
+  return Result();
 }
 
 void SwapLock::Release() {
-  held_ = false;
-  if (number_ == 0) return;
-  CurrentHost().Close(number_);
-  number_ = 0;
+  auto& held = HeldLockFiles();
+  for (auto lock = locks_.rbegin(); lock != locks_.rend(); ++lock) {
+    auto it = held.find(*lock);
+    if (it == held.end() || --it->second.turns > 0) continue;
+    CurrentHost().Close(it->second.number);
+    held.erase(it);
+  }
+  locks_.clear();
 }
 
-std::string AllocateSwapHeld(const std::string& name, const std::string& path, SwapLock& lock) {
+std::string AllocateSwapHeld(const std::string& name, const std::string& path, SwapLock& lock,
+                             Result& taken) {
   const std::string swap = SwapPathOf(name);
-  if (lock.Take(swap, path))
-    ModuleLog(ModuleLogName::Databank, "Database [" + name + "] ==>> allocated swap [" + swap + "]");
+  taken = lock.Take(swap, path);
+  if (taken) Log("Database [" + name + "] ==>> allocated swap [" + swap + "]");
   return swap;
 }
 

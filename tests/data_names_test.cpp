@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -166,53 +167,83 @@ TEST_F(DataNames, AllocateSwapWaitsWhileTheSwapFileExistsUntilItGoes) {
   EXPECT_EQ(DatabankBytes(), "a=1\r\n");
 }
 
-TEST_F(DataNames, AStaleSwapIsTakenOverWithoutLosingALine) {
+TEST_F(DataNames, AStaleSwapIsClearedWithoutLosingALineAndWithoutMovingItIntoADatabank) {
+  namespace fs = std::filesystem;
   struct Case {
     const char* what;
-    std::optional<std::string> databank;  // nullopt: missing
-    std::vector<std::string> aside;       // files already standing beside the swap
-    int conflicts;                        // lines before the swap counts as stale
-    std::string recovery;
-    std::string databankAfter;
-    std::string keptAs;  // "" when nothing is kept aside
+    std::optional<std::string> databank;        // nullopt: missing
+    bool secondName;                            // the swap is the databank's own second name
+    std::map<int, std::string> kept;            // copies already kept aside, by number
+    int conflicts;                              // lines before the swap counts as stale
+    std::vector<std::string> recovery;          // the lines after them, "<swap>" standing for it
+    std::map<int, std::string> keptAfter;       // the kept copies afterwards
   };
-  const std::string swapNative = world.InTemp("DSP.run.test.db.TMP");
+  const std::map<int, std::string> fiveKept = {
+      {1, "k1\r\n"}, {2, "k2\r\n"}, {3, "k3\r\n"}, {4, "k4\r\n"}, {5, "k5\r\n"}};
+  std::map<int, std::string> fiveKeptAfter = fiveKept;
+  fiveKeptAfter[3] = "old=1\r\n";
   const std::vector<Case> cases = {
-      {"the databank is missing: the swap becomes the databank again", std::nullopt, {}, 3,
-       "restored to [" + db + "]", "old=1\r\n", ""},
-      {"beside a databank that differs: kept aside", "new=2\r\n", {}, 3,
-       "kept as [" + swap + ".1]", "new=2\r\n", swapNative + ".1"},
-      {"under the first free name", "new=2\r\n", {swapNative + ".1"}, 3,
-       "kept as [" + swap + ".2]", "new=2\r\n", swapNative + ".2"},
-      {"one that holds what the databank holds goes at once", "old=1\r\n", {}, 0,
-       "removed, databank [" + db + "] holds its lines", "old=1\r\n", ""},
+      {"the second name a killed rewrite left goes at once", "old=1\r\n", true, {}, 0,
+       {"!!! Stale swap [<swap>] removed, databank [" + db + "] holds its lines"}, {}},
+      {"a separate file with the databank's lines is waited on, then removed", "old=1\r\n", false,
+       {}, 3, {"!!! Stale swap [<swap>] removed, databank [" + db + "] holds its lines"}, {}},
+      {"with the databank missing it is kept aside, never made the databank", std::nullopt, false,
+       {}, 3, {"!!! Stale swap [<swap>] kept as [<swap>.1]"}, {{1, "old=1\r\n"}}},
+      {"beside a databank that differs: kept aside", "new=2\r\n", false, {}, 3,
+       {"!!! Stale swap [<swap>] kept as [<swap>.1]"}, {{1, "old=1\r\n"}}},
+      {"under the first free name", "new=2\r\n", false, {{1, "other\r\n"}}, 3,
+       {"!!! Stale swap [<swap>] kept as [<swap>.2]"}, {{1, "other\r\n"}, {2, "old=1\r\n"}}},
+      {"a kept copy holds its lines already", "new=2\r\n", false, {{1, "x\r\n"}, {2, "old=1\r\n"}},
+       3, {"!!! Stale swap [<swap>] removed, [<swap>.2] holds its lines"},
+       {{1, "x\r\n"}, {2, "old=1\r\n"}}},
+      {"all names taken: the oldest copy gives way", "new=2\r\n", false, fiveKept, 3,
+       {"!!! Kept swap [<swap>.3] removed, the oldest of 5", "!!! Stale swap [<swap>] kept as [<swap>.3]"},
+       fiveKeptAfter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(world.temp);
-    std::filesystem::create_directories(world.temp);
+    fs::remove_all(world.temp);
+    fs::create_directories(world.temp);
     std::remove(world.InRun("test.db").c_str());
     if (c.databank) WriteDatabank(*c.databank);
-    for (const std::string& file : c.aside) TempWorld::Write(file, "other\r\n");
-    TempWorld::Write(swapNative, "old=1\r\n");
+    // The swap path of a missing databank has no file name.
     const std::string swapNow = c.databank ? swap : world.TempText() + "\\DSP.run..TMP";
-    // The swap path of a missing databank has no file name; the stale file
-    // stands at the one the databank had.
-    if (!c.databank) std::filesystem::rename(swapNative, world.InTemp("DSP.run..TMP"));
+    const std::string swapNative = world.InTemp(c.databank ? "DSP.run.test.db.TMP" : "DSP.run..TMP");
+    if (c.secondName)
+      fs::create_hard_link(DatabankFile(), swapNative);
+    else
+      TempWorld::Write(swapNative, "old=1\r\n");
+    for (const auto& [n, bytes] : c.kept) {
+      const std::string kept = swapNative + "." + std::to_string(n);
+      TempWorld::Write(kept, bytes);
+      // Copy 3 is the oldest.
+      fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(n == 3 ? 9 : 1));
+    }
 
     waits.sleptMs = 0;
     EXPECT_EQ(AllocateSwap(db), swapNow);
     EXPECT_EQ(waits.sleptMs >= 3000, c.conflicts > 0);
     std::vector<std::string> expected(static_cast<std::size_t>(c.conflicts),
                                       "!!! Swap conflict [" + swapNow + "]");
-    expected.push_back("!!! Stale swap [" + swapNow + "] " + c.recovery);
+    for (std::string line : c.recovery) {
+      for (std::size_t at; (at = line.find("<swap>")) != std::string::npos;)
+        line.replace(at, 6, swapNow);
+      expected.push_back(line);
+    }
     expected.push_back(Allocated(swapNow));
     EXPECT_EQ(TakeLog(), Log(expected));
-    EXPECT_EQ(DatabankBytes(), c.databankAfter);
-    EXPECT_FALSE(TempWorld::FileExists(world.InTemp("DSP.run..TMP")));
+    EXPECT_EQ(DatabankExists(), c.databank.has_value());
+    if (c.databank) {
+      EXPECT_EQ(DatabankBytes(), *c.databank);
+    }
     EXPECT_FALSE(TempWorld::FileExists(swapNative));
-    if (!c.keptAs.empty()) {
-      EXPECT_EQ(TempWorld::Read(c.keptAs), "old=1\r\n");
+    for (int n = 1; n <= 6; ++n) {
+      const std::string kept = swapNative + "." + std::to_string(n);
+      const auto after = c.keptAfter.find(n);
+      EXPECT_EQ(TempWorld::FileExists(kept), after != c.keptAfter.end()) << n;
+      if (after != c.keptAfter.end()) {
+        EXPECT_EQ(TempWorld::Read(kept), after->second) << n;
+      }
     }
   }
 }
@@ -220,11 +251,13 @@ TEST_F(DataNames, AStaleSwapIsTakenOverWithoutLosingALine) {
 TEST_F(DataNames, AWaitThatNeverEndsIsGivenUpAndTheDatabankKeepsItsLines) {
   WriteDatabank("a=1\r\n");
   HoldDatabank();
-  Set(db, "b", "2");
+  const Result result = Set(db, "b", "2");
   EXPECT_GE(waits.sleptMs, 30000);
+  const std::string why = "another process held " + world.RunText() + "\\.test.db.DSP.LCK for 30 s";
+  EXPECT_EQ(result.Reason(), "databank " + db + " not rewritten: " + why);
   std::vector<std::string> expected = Conflicts(30);
   expected.push_back("!!! Swap wait given up [" + swap + "]");
-  expected.push_back("!!! Databank [" + db + "] not rewritten, it keeps its lines");
+  expected.push_back("!!! Databank [" + db + "] not rewritten, it keeps its lines: " + why);
   EXPECT_EQ(TakeLog(), Log(expected));
   EXPECT_EQ(DatabankBytes(), "a=1\r\n");
 }

@@ -1,6 +1,7 @@
 // Writing properties: Set, RemoveEntry, RemoveAllSerials, SimpleAddSerial and
 // DeleteDatabank, with their exact files and log lines, and rewrites that
 // fail part-way without losing a line.
+#include <cerrno>
 #include <optional>
 
 #include "support/databank_fixture.h"
@@ -9,6 +10,7 @@ namespace nuvik {
 namespace {
 
 using testing::DatabankTest;
+using testing::HostCall;
 using testing::TempWorld;
 
 class DataWrite : public DatabankTest {
@@ -175,46 +177,67 @@ TEST_F(DataWrite, DeleteDatabankDeletesTheOneFileItNames) {
   EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(DataWrite, ARewriteThatFailsPartWayLeavesTheOldDatabankWhole) {
+TEST_F(DataWrite, ARewriteThatFailsPartWayLeavesTheOldDatabankWholeAndSaysWhy) {
   const std::string path = db;
   const std::string temp = db + ".DSP.NEW";
   struct Case {
     const char* what;
-    std::function<void()> fault;
+    std::function<int(HostCall call, const std::string& path)> fault;  // the errno, 0 for none
+    std::string why;
   };
   const std::vector<Case> cases = {
       {"the new databank cannot be put in place",
-       [&] { world.host.failReplace = [&](const std::string&, const std::string& to) { return to == path; }; }},
+       [&](HostCall call, const std::string& p) { return call == HostCall::Replace && p == path ? EACCES : 0; },
+       "putting " + temp + " in place: permission denied"},
       {"the new databank cannot be created",
-       [&] { world.host.failOpen = [&](const std::string& p, OpenMode) { return p == temp; }; }},
+       [&](HostCall call, const std::string& p) { return call == HostCall::CreateNew && p == temp ? EROFS : 0; },
+       "creating " + temp + ": read-only file system"},
       {"the old databank cannot be opened",
-       [&] { world.host.failOpen = [&](const std::string& p, OpenMode) { return p == path; }; }},
+       [&](HostCall call, const std::string& p) { return call == HostCall::Open && p == path ? EACCES : 0; },
+       "reading " + path + ": permission denied"},
       {"the old databank cannot be read",
-       [&] { world.host.failRead = [&](const std::string& p) { return p == path; }; }},
-      {"the disk is full", [&] { world.host.failWrite = [&](const std::string& p) { return p == temp; }; }},
-      {"neither a second name nor a copy can be made at the swap path",
-       [&] {
-         world.host.failLink = [](const std::string&, const std::string&) { return true; };
-         world.host.failCreateNew = [](const std::string&) { return true; };
-       }},
+       [&](HostCall call, const std::string& p) { return call == HostCall::Read && p == path ? EIO : 0; },
+       "reading " + path + ": input/output error"},
+      {"the disk is full",
+       [&](HostCall call, const std::string& p) { return call == HostCall::Write && p == temp ? ENOSPC : 0; },
+       "writing " + temp + ": no space left on device"},
+      {"the disk fills at the close",
+       [&](HostCall call, const std::string& p) { return call == HostCall::Close && p == temp ? ENOSPC : 0; },
+       "writing " + temp + ": no space left on device"},
+      {"the modes cannot be given to the new databank",
+       [&](HostCall call, const std::string& p) { return call == HostCall::SetPermissions && p == temp ? EPERM : 0; },
+       "giving " + temp + " the owner and modes of " + path + ": operation not permitted"},
+      {"the temp folder is full: neither a second name nor a copy can be made at the swap path",
+       [&](HostCall call, const std::string& p) {
+         return (call == HostCall::Link || call == HostCall::CreateNew) && p == swap ? ENOSPC : 0;
+       },
+       "creating " + swap + ": no space left on device"},
+      {"the temp folder is read-only",
+       [&](HostCall call, const std::string& p) {
+         return (call == HostCall::Link || call == HostCall::CreateNew) && p == swap ? EROFS : 0;
+       },
+       "creating " + swap + ": read-only file system"},
+      {"the copy at the swap path cannot be written",
+       [&](HostCall call, const std::string& p) {
+         if (call == HostCall::Link && p == swap) return EXDEV;
+         return call == HostCall::Write && p == swap ? ENOSPC : 0;
+       },
+       "writing " + swap + ": no space left on device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteDatabank("a=1\r\nb=2\r\n");
-    c.fault();
-    Set(db, "c", "3");
-    world.host.failReplace = nullptr;
-    world.host.failOpen = nullptr;
-    world.host.failRead = nullptr;
-    world.host.failWrite = nullptr;
-    world.host.failLink = nullptr;
-    world.host.failCreateNew = nullptr;
+    world.host.fail = [&](HostCall call, const std::string& p, const std::string&) { return c.fault(call, p); };
+    const Result result = Set(db, "c", "3");
+    world.host.fail = nullptr;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.Reason(), "databank " + db + " not rewritten: " + c.why);
     EXPECT_EQ(DatabankBytes(), "a=1\r\nb=2\r\n");
     EXPECT_EQ(TakeLog(), Log({Allocated(swap),
-                              "!!! Databank [" + db + "] not rewritten, it keeps its lines"}));
+                              "!!! Databank [" + db + "] not rewritten, it keeps its lines: " + c.why}));
     ExpectNoLeftovers();
     // The next rewrite is not hindered.
-    Set(db, "c", "3");
+    EXPECT_TRUE(Set(db, "c", "3"));
     EXPECT_EQ(DatabankBytes(), "a=1\r\nb=2\r\nc=3\r\n");
     TakeLog();
   }
