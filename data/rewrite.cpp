@@ -75,12 +75,8 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
   const std::string temp = RewriteTempPathOf(path);
   // What a killed rewrite left there, perhaps a second name of the databank
   // itself, is never written through.
-  if (host.LinkStatus(temp)) {
-    if (Result removed = DeleteFile(temp); !removed) {
-      result.outcome = removed.During("removing " + temp);
-      return Step::Failed;
-    }
-  }
+  // (What cannot be removed makes the exclusive create below fail.)
+  if (host.LinkStatus(temp)) DeleteFile(temp);
   OpenedFile file;
   // Private until the old file's permission bits are given to it.
   Result written = file.CreateNew(temp, old ? FileAccess::Private : FileAccess::Shared);

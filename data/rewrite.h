@@ -51,6 +51,12 @@ std::string RewriteTempPathOf(const std::string& path);
 
 // --- rules shared by the writing operations (write.cpp) ---
 
+// A CR ends a line when the databank is read back: a key or value holding
+// one would become two lines, the second a property nobody set.
+bool HoldsCR(const std::string& text);
+// Logs that nothing was written because of a CR; the caller's failure.
+Result RefuseCR(const std::string& databank);
+
 // Refuses a databank name that names a folder (it ends in a separator, or
 // a folder stands at its path): logs "Not a file: [" + name + "]".
 Result RefuseFolder(const std::string& databank);

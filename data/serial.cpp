@@ -68,6 +68,8 @@ int NextFreeSerial(const std::string& databank, const std::string& listName) {
 
 Result AppendSerial(const std::string& databank, const std::string& listName,
                     const std::string& value) {
+  // Refused before its line, which would hold the CR too.
+  if (HoldsCR(listName) || HoldsCR(value)) return RefuseCR(databank);
   ModuleLog(ModuleLogName::Databank,
             "Database " + databank + " Append serial [" + listName + "] [" + value + "]");
   SwapLock turn;

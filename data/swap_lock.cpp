@@ -63,10 +63,13 @@ Result OpenLockFile(int number, const std::string& lockPath) {
   const Result appended = host.Open(number, lockPath, OpenMode::Append);
   if (appended) return appended;
   const int error = appended.ErrorNumber();
-  if (error != EACCES && error != EPERM && error != EROFS)
-    return appended.During("opening " + lockPath);
+  if (error == ENOENT) return appended;
   const std::optional<FileStatus> found = host.LinkStatus(lockPath);
-  if (!found || !found->regular) return appended.During("opening " + lockPath);
+  if (found && !found->regular)
+    return Result::Refusal(found->symlink ? "is a symbolic link" : "not a regular file")
+        .During("opening " + lockPath);
+  if (!found || (error != EACCES && error != EPERM && error != EROFS))
+    return appended.During("opening " + lockPath);
   if (Result read = host.Open(number, lockPath, OpenMode::Read); !read)
     return read.During("opening " + lockPath);
   const std::optional<FileStatus> opened = host.OpenStatus(number);

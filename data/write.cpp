@@ -23,16 +23,6 @@ void Log(const std::string& message) { ModuleLog(ModuleLogName::Databank, messag
 
 std::string NumberOf(int number) { return TrimmedNumberText(number); }
 
-// A CR ends a line when the databank is read back: a key or value holding
-// one would become two lines, the second a property nobody set.
-bool HoldsCR(const std::string& text) { return text.find('\r') != std::string::npos; }
-
-Result RefuseCR(const std::string& databank) {
-  Log("!!! Databank [" + databank + "] not rewritten: a key or value holds a CR");
-  return Result::Refusal("databank " + databank +
-                         " not rewritten: a key or value holds a CR, which would end its line");
-}
-
 // True when the path names a folder rather than a file.
 bool NamesFolder(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:");
@@ -123,6 +113,14 @@ void LogRemoveEntry(const std::string& databank, const std::string& key) {
 
 }  // namespace
 
+bool HoldsCR(const std::string& text) { return text.find('\r') != std::string::npos; }
+
+Result RefuseCR(const std::string& databank) {
+  Log("!!! Databank [" + databank + "] not rewritten: a key or value holds a CR");
+  return Result::Refusal("databank " + databank +
+                         " not rewritten: a key or value holds a CR, which would end its line");
+}
+
 Result RefuseFolder(const std::string& databank) {
   if (!NamesFolder(ResolveDatabankPath(databank))) return Result();
   Log("Not a file: [" + databank + "]");
@@ -153,6 +151,7 @@ Result Set(const std::string& databank, const std::string& key, const std::strin
 }
 
 Result RemoveEntry(const std::string& databank, const std::string& key) {
+  if (HoldsCR(key)) return RefuseCR(databank);
   LogRemoveEntry(databank, key);
   return Set(databank, key, "");
 }
