@@ -177,6 +177,30 @@ TEST_F(StartupTest, WithoutASettingTheRemoteHostIsTheDefault) {
   EXPECT_EQ(window_->Socket().RemotePort(), 6667);
 }
 
+TEST_F(StartupTest, TheLinkSettingsReachTheWindowsLinkAndLeaveNoDatabankLine) {
+  StoreWindowState("0");
+  const auto start = [&] {
+    window_->close();
+    ResetAllModuleState();
+    window_ = std::make_unique<Window>();
+    window_->Load();
+    return world_.Read(world_.InRun("Database_IO.log"));
+  };
+  start();  // the first start registers what later ones only update
+  const std::string plainStart = start();
+  EXPECT_FALSE(window_->Socket().Tls());
+
+  for (const auto& [key, value] : std::map<std::string, std::string>{
+           {"Remote host", "ircs://irc.example.org"}, {"Remote port", "7001"},
+           {"Answer PING", "Yes"}, {"Bridge queues", "Yes"}})
+    Set(DefaultSettings(), key, value);
+  EXPECT_EQ(start(), plainStart) << "the same start-up lines with the settings as without";
+  EXPECT_TRUE(window_->Socket().Tls());
+  EXPECT_EQ(window_->Socket().RemoteHost(), "irc.example.org");
+  EXPECT_EQ(window_->Socket().RemotePort(), 7001);
+  EXPECT_EQ(Query(kFileLoc, "IRC interface"), world_.RunText() + "\\IRC.interface.POF");
+}
+
 TEST_F(StartupTest, UnwritableLogsAndSettingsDoNotStopStartUp) {
   world_.host.failOpen = [](const std::string&, OpenMode mode) { return mode != OpenMode::Read; };
   world_.host.failCreateNew = [](const std::string&) { return true; };
