@@ -113,6 +113,10 @@ class Host {
   // Removes every ordinary file that matches; fails (ENOENT) when none
   // matched, or with the first error when one could not be removed.
   virtual Result Delete(const std::string& pattern) = 0;
+  // Removes the one name at the path, hidden names included; a link is
+  // removed itself, not what it points to. Never a folder. Fails (ENOENT)
+  // when nothing is there.
+  virtual Result Remove(const std::string& path) = 0;
   // Moves a file; fails when `from` is missing or `to` is taken (it never
   // replaces a file). Where the file system lacks a no-replace rename, it
   // links the new name and then unlinks the old: a process killed between
@@ -156,6 +160,13 @@ class Host {
   // Writes bytes as they are (no line end added); buffered, so a failure may
   // show only at a later Write or at Close.
   virtual Result Write(int number, std::string_view bytes) = 0;
+  // Hands what Write buffered to the kernel, so that a failure shows now
+  // (and, say, before a lock held on the file is let go).
+  virtual Result Flush(int number) = 0;
+  // Up to `max` bytes from `offset` of a file open to read, leaving the
+  // position of ReadLine and ReadBlock where it is; false at the end or on
+  // error.
+  virtual bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) = 0;
   // Next line up to CR or CR LF, without them; a lone LF stays in the line.
   // False when nothing is left or the number is not open to read.
   virtual bool ReadLine(int number, std::string* line) = 0;

@@ -22,6 +22,7 @@ class HostWrapper : public Host {
   std::string HomeFolder() override { return target_.HomeFolder(); }
   std::string FirstMatch(const std::string& pattern) override { return target_.FirstMatch(pattern); }
   Result Delete(const std::string& pattern) override { return target_.Delete(pattern); }
+  Result Remove(const std::string& path) override { return target_.Remove(path); }
   Result Rename(const std::string& from, const std::string& to) override {
     return target_.Rename(from, to);
   }
@@ -54,6 +55,10 @@ class HostWrapper : public Host {
   }
   Result Close(int number) override { return target_.Close(number); }
   Result Write(int number, std::string_view bytes) override { return target_.Write(number, bytes); }
+  Result Flush(int number) override { return target_.Flush(number); }
+  bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override {
+    return target_.ReadAt(number, offset, block, max);
+  }
   bool ReadLine(int number, std::string* line) override { return target_.ReadLine(number, line); }
   bool AtEnd(int number) override { return target_.AtEnd(number); }
   bool ReadBlock(int number, std::string* block, std::size_t max) override {

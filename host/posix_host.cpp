@@ -248,6 +248,10 @@ class PosixHostImpl : public Host {
     return all;
   }
 
+  Result Remove(const std::string& path) override {
+    return ::unlink(NativePath(path).c_str()) == 0 ? Result() : LastError();
+  }
+
   Result Rename(const std::string& from, const std::string& to) override {
     if (Result drive = EnsureDriveFolder(to); !drive) return drive;
     std::string source = NativePath(from), target = NativePath(to);
@@ -361,6 +365,24 @@ class PosixHostImpl : public Host {
     if (file->writeError != 0) return Result::Failure(file->writeError);
     file->writeBuffer.append(bytes);
     return file->writeBuffer.size() < kBufferSize ? Result() : file->Flush();
+  }
+
+  Result Flush(int number) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode == OpenMode::Read) return Result::Failure(EBADF);
+    return file->Flush();
+  }
+
+  bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode != OpenMode::Read || max == 0 || offset < 0) return false;
+    block->resize(max);
+    for (;;) {
+      ssize_t n = ::pread(file->fd, block->data(), max, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      block->resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      return n > 0;
+    }
   }
 
   bool ReadLine(int number, std::string* line) override {

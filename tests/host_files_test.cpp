@@ -149,6 +149,23 @@ TEST(Host, DeleteRemovesEveryMatchAndFailsOnNone) {
   EXPECT_FALSE(host.Delete(w.TempText() + R"(\x*)"));
 }
 
+TEST(Host, RemoveTakesOneNameHiddenOrALinkButNoFolder) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string t = w.TempText();
+  TempWorld::Write(w.InTemp(".hidden"), "");
+  TempWorld::Write(w.InTemp("target"), "kept");
+  std::filesystem::create_symlink(w.InTemp("target"), w.InTemp("link"));
+  std::filesystem::create_directories(w.InTemp("dir"));
+  EXPECT_TRUE(host.Remove(t + R"(\.hidden)"));
+  EXPECT_TRUE(host.Remove(t + R"(\link)"));
+  EXPECT_FALSE(TempWorld::FileExists(w.InTemp(".hidden")));
+  EXPECT_FALSE(std::filesystem::is_symlink(w.InTemp("link")));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("target")), "kept");
+  EXPECT_EQ(host.Remove(t + R"(\dir)").ErrorNumber(), EISDIR);
+  EXPECT_EQ(host.Remove(t + R"(\missing)").ErrorNumber(), ENOENT);
+}
+
 TEST(Host, RenameNeverReplaces) {
   TempWorld w;
   Host& host = PosixHost();
@@ -271,6 +288,30 @@ TEST(Host, WritesNeverFollowALinkAndNoOpenWaitsOnASpecialFile) {
   // Reading may go through a link: nothing is changed by it.
   EXPECT_TRUE(host.Open(1, link, OpenMode::Read));
   host.Close(1);
+}
+
+TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string f = w.TempText() + R"(\f)";
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
+  ASSERT_TRUE(host.Write(1, "one\r\ntwo\r\n"));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), "");
+  EXPECT_TRUE(host.Flush(1));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), "one\r\ntwo\r\n");
+  std::string block;
+  EXPECT_FALSE(host.ReadAt(1, 0, &block, 4)) << "not open to read";
+  ASSERT_TRUE(host.Open(2, f, OpenMode::Read));
+  std::string line;
+  ASSERT_TRUE(host.ReadLine(2, &line));
+  EXPECT_TRUE(host.ReadAt(2, 8, &block, 100));
+  EXPECT_EQ(block, "\r\n");
+  EXPECT_FALSE(host.ReadAt(2, 10, &block, 100));
+  ASSERT_TRUE(host.ReadLine(2, &line));
+  EXPECT_EQ(line, "two");
+  host.Close(1);
+  host.Close(2);
+  EXPECT_EQ(host.Flush(1).ErrorNumber(), EBADF);
 }
 
 TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {

@@ -70,6 +70,11 @@ Result FakeHost::Delete(const std::string& pattern) {
   return target_.Delete(pattern);
 }
 
+Result FakeHost::Remove(const std::string& path) {
+  if (int error = Fault(HostCall::Remove, path)) return Result::Failure(error);
+  return target_.Remove(path);
+}
+
 Result FakeHost::Rename(const std::string& from, const std::string& to) {
   if (int error = Fault(HostCall::Rename, to, from)) return Result::Failure(error);
   if (Fails(failRename, from, to)) return Result::Failure(EACCES);
@@ -138,6 +143,18 @@ Result FakeHost::Write(int number, std::string_view bytes) {
   auto it = openPaths_.find(number);
   if (it != openPaths_.end() && Fails(failWrite, it->second)) return Result::Failure(ENOSPC);
   return target_.Write(number, bytes);
+}
+
+Result FakeHost::Flush(int number) {
+  if (int error = FaultOn(HostCall::Flush, number)) return Result::Failure(error);
+  return target_.Flush(number);
+}
+
+bool FakeHost::ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) {
+  auto it = openPaths_.find(number);
+  if (FaultOn(HostCall::Read, number)) return false;
+  if (it != openPaths_.end() && Fails(failRead, it->second)) return false;
+  return target_.ReadAt(number, offset, block, max);
 }
 
 bool FakeHost::ReadLine(int number, std::string* line) {

@@ -16,8 +16,8 @@ namespace nuvik::testing {
 
 // The calls of the host that a fault can name.
 enum class HostCall {
-  Delete, Rename, Replace, Link, MakeFolder, Status, LinkStatus, Length,
-  Open, CreateNew, Close, Write, Read, Lock, OpenStatus, Truncate, SetPermissions,
+  Delete, Remove, Rename, Replace, Link, MakeFolder, Status, LinkStatus, Length,
+  Open, CreateNew, Close, Write, Flush, Read, Lock, OpenStatus, Truncate, SetPermissions,
   SetOwner, StartProgram, PrepareRunDirectory,
 };
 
@@ -74,6 +74,7 @@ class FakeHost : public HostWrapper {
   std::uint32_t UserId() override;
   std::string FirstMatch(const std::string& pattern) override;
   Result Delete(const std::string& pattern) override;
+  Result Remove(const std::string& path) override;
   Result Rename(const std::string& from, const std::string& to) override;
   Result Replace(const std::string& from, const std::string& to) override;
   Result Link(const std::string& from, const std::string& to) override;
@@ -85,6 +86,8 @@ class FakeHost : public HostWrapper {
   Result CreateNew(int number, const std::string& path, FileAccess access) override;
   Result Close(int number) override;
   Result Write(int number, std::string_view bytes) override;
+  Result Flush(int number) override;
+  bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override;
   bool ReadLine(int number, std::string* line) override;
   bool ReadBlock(int number, std::string* block, std::size_t max) override;
   Result Lock(int number, bool wait) override;
