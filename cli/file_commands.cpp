@@ -15,22 +15,23 @@ const CommandGroup& FileCommands() {
            "Appends an entry holding TEXT to the interface file PATH.",
            R"('C:\inbox.in' 'hello there')",
            [](const Arguments& a, Output&) {
-             WriteEntry(a[0], a[1]);
-             return 0;
+             return ExitStatus(WriteEntry(a[0], a[1]), "file write: entry not written to " + a[0]);
            }},
           {"read", "PATH",
            "Prints the text of the top entry of PATH (empty when there is none).",
            R"('C:\inbox.in')",
            [](const Arguments& a, Output& out) {
-             out.Text(ReadTopEntry(a[0]));
-             return 0;
+             std::string text;
+             const Result read = ReadTopEntry(a[0], &text);
+             if (read) out.Text(text);
+             return ExitStatus(read, "file read: top entry of " + a[0] + " not read");
            }},
           {"delete-top", "PATH",
            "Removes the top entry of PATH.",
            R"('C:\inbox.in')",
            [](const Arguments& a, Output&) {
-             DeleteTopEntry(a[0]);
-             return 0;
+             return ExitStatus(DeleteTopEntry(a[0]),
+                               "file delete-top: top entry of " + a[0] + " not removed");
            }},
           {"swap", "PATH",
            "Prints the name of a swap file for PATH that does not exist yet.",

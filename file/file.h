@@ -9,13 +9,18 @@
 #include <optional>
 #include <string>
 
+#include "host/result.h"
 #include "host/text.h"
 
 namespace nuvik {
 
-void WriteEntry(const std::string& path, const std::string& text);
+Result WriteEntry(const std::string& path, const std::string& text);
+// The top entry's text; "" when there is none, and when it cannot be read.
 std::string ReadTopEntry(const std::string& path);
-void DeleteTopEntry(const std::string& path);
+// The same, and whether the file could be read: a missing or empty file
+// can; a folder, a file that cannot be opened, read or locked cannot.
+Result ReadTopEntry(const std::string& path, std::string* text);
+Result DeleteTopEntry(const std::string& path);
 // `path` is already completed.
 std::string AllocateInterfaceSwap(const std::string& path);
 

@@ -1,7 +1,10 @@
-#include "host/log.h"
 #include "file/interface_lock.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "file/file_internal.h"
+#include "host/log.h"
 #include "host/text.h"
 
 namespace nuvik::file_internal {
@@ -11,13 +14,56 @@ namespace {
 // most a busy queue needs; past this the file is changing under us for some
 // other reason and waiting on longer would stall the caller for good.
 constexpr int kMaxLockAttempts = 100;
+// Pauses between tries grow from 1 ms to this: a queue's lock is held for
+// the time of one append or one removal, so a waiter must not sleep long.
+constexpr int kLongestPauseMs = 2;
+
+bool HeldByAnother(const Result& locked) {
+  return locked.ErrorNumber() == EWOULDBLOCK || locked.ErrorNumber() == EAGAIN ||
+         locked.ErrorNumber() == EINTR;
+}
+
+// Takes the lock on the open file, trying without blocking and pausing in
+// between; fails with EWOULDBLOCK once kInterfaceWaitLimitMs have passed in
+// pauses, or with the host's reason when it has no lock to give.
+Result WaitForLock(int number) {
+  Host& host = CurrentHost();
+  int waitedMs = 0;
+  int pauseMs = 1;
+  for (;;) {
+    Result locked = host.Lock(number, false);
+    if (locked || !HeldByAnother(locked)) return locked;
+    if (waitedMs >= kInterfaceWaitLimitMs) return Result::Failure(EWOULDBLOCK);
+    host.Sleep(pauseMs);
+    waitedMs += pauseMs;
+    pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
+  }
+}
+
 }  // namespace
 
 LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
   for (int attempt = 1; attempt <= kMaxLockAttempts; ++attempt) {
-    if (!Open(path, mode)) return;
-    if (!host.Lock(number_, true)) {
+    if (failure_ = Open(path, mode); !failure_) return;
+    if (mode == OpenMode::Read) {
+      const std::optional<FileStatus> named = host.LinkStatus(path);
+      if (named && named->symlink) {
+        Close();
+        failure_ = Result::Refusal("is a symbolic link");
+        return;
+      }
+    }
+    const Result locked = WaitForLock(number_);
+    if (!locked && HeldByAnother(locked)) {
+      Close();
+      gaveUp_ = true;
+      failure_ = Result::Refusal("another process kept it locked for " +
+                                 TrimmedNumberText(kInterfaceWaitLimitMs / 1000) + " s");
+      ModuleLog(ModuleLogName::Interface, "!!! Interface wait given up [" + path + "]");
+      return;
+    }
+    if (!locked) {
       ModuleLog(ModuleLogName::Interface, "Could not lock " + path + "; going on without the lock");
       return;
     }
@@ -25,24 +71,25 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
     Close();  // a removal replaced the file while we waited
   }
   ModuleLog(ModuleLogName::Interface, "Could not lock " + path + ": it was replaced " +
-                  TrimmedNumberText(kMaxLockAttempts) +
-                  " times in a row; going on without the lock");
-  Open(path, mode);
+                                          TrimmedNumberText(kMaxLockAttempts) +
+                                          " times in a row; going on without the lock");
+  failure_ = Open(path, mode);
 }
 
 LockedInterfaceFile::~LockedInterfaceFile() { Close(); }
 
-bool LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
+Result LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
   number_ = host.FreeFileNumber();
-  open_ = static_cast<bool>(host.Open(number_, path, mode));
-  return open_;
+  Result opened = host.Open(number_, path, mode);
+  open_ = static_cast<bool>(opened);
+  return opened;
 }
 
-bool LockedInterfaceFile::Close() {
-  if (!open_) return false;
+Result LockedInterfaceFile::Close() {
+  if (!open_) return Result();
   open_ = false;
-  return static_cast<bool>(CurrentHost().Close(number_));
+  return CurrentHost().Close(number_);
 }
 
 }  // namespace nuvik::file_internal

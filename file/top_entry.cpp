@@ -3,7 +3,8 @@
 // Both lock the interface file itself (interface_lock.h) and read it under
 // that one file number. The removal never moves the interface file aside: it
 // copies the entries behind the top entry, in blocks, into a hidden file
-// beside it and puts that file in its place with one atomic rename, still
+// beside it (made afresh, never written through an older name), gives it the
+// old file's permission bits and puts it in its place with one atomic rename, still
 // holding the lock on the old file. So the interface file is never missing,
 // an append (which waits for the lock and then finds the old file replaced)
 // always lands in the file that stays, the temp directory may lie on any file
@@ -124,84 +125,125 @@ TopEntry ReadTop(const std::string& path, int number) {
   return top;
 }
 
-enum class CopyOutcome { Copied, ReadFailed, WriteFailed };
-
 // Copies what stands behind the top entry of r to w: the part the top
-// entry's read took in already, then the blocks that follow.
-CopyOutcome CopyBehindTopEntry(int r, int w, const TopEntry& top) {
+// entry's read took in already, then the blocks that follow. Fails with the
+// write's reason, or as unreadable when the file could not be read to its end.
+Result CopyBehindTopEntry(int r, int w, const TopEntry& top, bool* readFailed) {
   Host& host = CurrentHost();
-  if (!top.restStart.empty() && !host.Write(w, top.restStart)) return CopyOutcome::WriteFailed;
+  *readFailed = false;
+  if (!top.restStart.empty())
+    if (Result written = host.Write(w, top.restStart); !written) return written;
   std::int64_t bytesRead = top.bytesRead;
   std::string block;
   while (host.ReadBlock(r, &block, kFileBlockSize)) {
     bytesRead += static_cast<std::int64_t>(block.size());
-    if (!host.Write(w, block)) return CopyOutcome::WriteFailed;
+    if (Result written = host.Write(w, block); !written) return written;
   }
-  return bytesRead < top.length ? CopyOutcome::ReadFailed : CopyOutcome::Copied;
+  *readFailed = bytesRead < top.length;
+  return *readFailed ? Result::Refusal("cannot be read") : Result();
 }
 
-bool RemovalFailed(const std::string& path, const std::string& why) {
+// Logs why the top entry stays and gives the failure (`why` for the log,
+// `reason` for the caller).
+Result RemovalFailed(const std::string& path, const std::string& why, const Result& reason) {
   ModuleLog(ModuleLogName::Interface, "Could not delete top entry from " + path + ": " + why +
-                  "; the file is left unchanged");
-  return false;
+                                          "; the file is left unchanged");
+  return reason.Failed() ? reason : Result::Refusal(why);
+}
+
+// Gives the new file `w` what the old file `r` had: its permission bits,
+// and under root its owner (a user's queue must stay that user's to append to).
+Result KeepModes(int r, int w) {
+  Host& host = CurrentHost();
+  const std::optional<FileStatus> old = host.OpenStatus(r);
+  if (!old) return Result::Refusal("cannot be examined");
+  if (host.UserId() == 0)
+    if (Result owned = host.SetOwner(w, old->owner, old->group); !owned) return owned;
+  return host.SetPermissions(w, old->mode);
 }
 
 // Removes the top entry that was read from the locked file r and puts the
-// rest in its place before the lock is let go. False when the file keeps its
+// rest in its place before the lock is let go. Fails when the file keeps its
 // top entry.
-bool RemoveTop(const std::string& path, int r, const TopEntry& top) {
+Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   Host& host = CurrentHost();
-  if (!top.read) return RemovalFailed(path, "cannot read it");
+  if (!top.read) return RemovalFailed(path, "cannot read it", Result::Refusal("cannot be read"));
   const std::string swap = AllocateInterfaceSwap(path);
-  if (swap.empty()) return RemovalFailed(path, "found no free swap name");
+  if (swap.empty()) return RemovalFailed(path, "found no free swap name", Result());
+  // The remainder goes to a file made afresh: a leftover of a removal that
+  // was stopped, or a link planted at that name, is taken away first and
+  // never written through.
   const std::string restPath = HiddenFileBeside(path, ".rest");
-  const int w = host.FreeFileNumber();
-  if (!host.Open(w, restPath, OpenMode::Write))
-    return RemovalFailed(path, "cannot create " + restPath);
-  const CopyOutcome outcome = CopyBehindTopEntry(r, w, top);
-  const bool closed = static_cast<bool>(host.Close(w));
-  // A left-over rest file is harmless: the next removal empties it first.
-  if (outcome == CopyOutcome::ReadFailed) return RemovalFailed(path, "cannot read it");
-  if (outcome == CopyOutcome::WriteFailed || !closed)
-    return RemovalFailed(path, "cannot write the remaining entries to " + restPath);
-  if (!host.Replace(restPath, path))
-    return RemovalFailed(path, "cannot put " + restPath + " in its place");
-  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) + ", swap " + swap + "," +
-                  NumberText(w));
-  return true;
+  host.Remove(restPath);
+  OpenedFile rest;
+  // Private while it fills: the old file's bits are given once it is whole.
+  if (Result created = rest.CreateNew(restPath, FileAccess::Private); !created)
+    return RemovalFailed(path, "cannot create " + restPath, created.During("creating " + restPath));
+  const int w = rest.Number();
+  // On any failure the half-made remainder goes; the file keeps its entries.
+  const auto abandon = [&](const std::string& why, const Result& reason) {
+    rest.Close();
+    host.Remove(restPath);
+    return RemovalFailed(path, why, reason);
+  };
+  bool readFailed = false;
+  if (Result copied = CopyBehindTopEntry(r, w, top, &readFailed); !copied) {
+    if (readFailed) return abandon("cannot read it", copied);
+    return abandon("cannot write the remaining entries to " + restPath,
+                   copied.During("writing " + restPath));
+  }
+  if (Result kept = KeepModes(r, w); !kept)
+    return abandon("cannot give " + restPath + " the file's permissions",
+                   kept.During("setting the permissions of " + restPath));
+  if (Result closed = rest.Close(); !closed)
+    return abandon("cannot write the remaining entries to " + restPath,
+                   closed.During("writing " + restPath));
+  if (Result replaced = host.Replace(restPath, path); !replaced) {
+    host.Remove(restPath);
+    return RemovalFailed(path, "cannot put " + restPath + " in its place",
+                         replaced.During("renaming " + restPath));
+  }
+  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) +
+                                          ", swap " + swap + "," + NumberText(w));
+  return Result();
 }
 
 // A missing file: the removal leaves an empty one, as the family's programs
 // expect; there is nothing to lock.
-void RemoveFromMissingFile(const std::string& path) {
-  Host& host = CurrentHost();
+Result RemoveFromMissingFile(const std::string& path) {
   const std::string swap = AllocateInterfaceSwap(path);
-  if (swap.empty()) {
-    RemovalFailed(path, "found no free swap name");
-    return;
-  }
-  const int number = host.FreeFileNumber();
-  if (host.Open(number, path, OpenMode::Append)) host.Close(number);
-  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(number) + ", swap " + swap +
-                  "," + NumberText(number));
+  if (swap.empty()) return RemovalFailed(path, "found no free swap name", Result());
+  OpenedFile file;
+  if (Result created = file.Open(path, OpenMode::Append); !created)
+    return RemovalFailed(path, "cannot create it", created);
+  const Result closed = file.Close();
+  if (!closed) return RemovalFailed(path, "cannot create it", closed);
+  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," +
+                                          NumberText(file.Number()) + ", swap " + swap + "," +
+                                          NumberText(file.Number()));
+  return Result();
 }
 
-// Reads the top entry of the locked file at `path` and logs it; false when
-// the file holds none any more, or cannot be opened or read (said in the log).
-bool ReadLockedTop(const std::string& path, const LockedInterfaceFile& file, TopEntry* top) {
+// Reads the top entry of the locked file at `path` and logs it. Done with an
+// empty text when the file holds none any more; fails when it cannot be
+// opened, locked or read (said in the log).
+Result ReadLockedTop(const std::string& path, const LockedInterfaceFile& file, TopEntry* top) {
   if (!file.IsOpen()) {
-    ModuleLog(ModuleLogName::Interface, "Could not open " + path + " to read; its entries stay in place");
-    return false;
+    if (!file.GaveUp())
+      ModuleLog(ModuleLogName::Interface,
+                "Could not open " + path + " to read; its entries stay in place");
+    return file.Failure();
   }
   *top = ReadTop(path, file.Number());
-  if (top->length == 0) return false;  // another consumer took the last entry meanwhile
+  if (top->length == 0) return Result();  // another consumer took the last entry meanwhile
   if (!top->read) {
     ModuleLog(ModuleLogName::Interface, "Could not read " + path + "; its entries stay in place");
-    return false;
+    return Result::Refusal("cannot be read");
   }
   if (!top->text.empty())
-    ModuleLog(ModuleLogName::Interface, "Read (" + path + "," + NumberText(file.Number()) + "): [" + top->text + "]");
-  return true;
+    ModuleLog(ModuleLogName::Interface,
+              "Read (" + path + "," + NumberText(file.Number()) + "): [" + top->text + "]");
+  return Result();
 }
 
 // Tested before the file is opened, so that a missing or empty file is
@@ -213,51 +255,66 @@ bool HasEntries(const std::string& path) {
 
 }  // namespace
 
-std::string ReadTopEntry(const std::string& path) {
-  if (Trim(path).empty()) return "";
+Result ReadTopEntry(const std::string& path, std::string* text) {
+  text->clear();
+  if (Trim(path).empty()) return Result();
   const std::string fullPath = ResolveInterfacePath(path);
-  if (!HasEntries(fullPath)) return "";
+  if (NamesAFolder(path, fullPath)) return RefuseFolder(ModuleLogName::Interface, path);
+  if (!HasEntries(fullPath)) return Result();
   LockedInterfaceFile file(fullPath, OpenMode::Read);
   TopEntry top;
-  return ReadLockedTop(fullPath, file, &top) ? top.text : "";
+  Result read = ReadLockedTop(fullPath, file, &top);
+  if (read) *text = std::move(top.text);
+  return read;
 }
 
-void DeleteTopEntry(const std::string& path) {
+std::string ReadTopEntry(const std::string& path) {
+  std::string text;
+  ReadTopEntry(path, &text);
+  return text;
+}
+
+Result DeleteTopEntry(const std::string& path) {
   Host& host = CurrentHost();
   host.Randomize(host.Now().clock);
   const std::string fullPath = ResolveInterfacePath(path);
+  if (NamesAFolder(path, fullPath)) return RefuseFolder(ModuleLogName::Interface, path);
   const std::optional<std::int64_t> length = host.Length(fullPath);
-  if (!length) {
-    RemoveFromMissingFile(fullPath);
-    return;
-  }
-  if (*length == 0) return;
+  if (!length) return RemoveFromMissingFile(fullPath);
+  if (*length == 0) return Result();
   LockedInterfaceFile file(fullPath, OpenMode::Read);
   if (!file.IsOpen()) {
-    RemovalFailed(fullPath, "cannot open it to read");
-    return;
+    if (file.GaveUp()) return file.Failure();
+    return RemovalFailed(fullPath, "cannot open it to read", file.Failure());
   }
   const TopEntry top = ReadTop(fullPath, file.Number());
-  if (top.length == 0) return;  // another consumer took the last entry meanwhile
-  RemoveTop(fullPath, file.Number(), top);
+  if (top.length == 0) return Result();  // another consumer took the last entry meanwhile
+  return RemoveTop(fullPath, file.Number(), top);
 }
 
 namespace file_internal {
 
-std::string TakeTopEntry(const std::string& path) {
-  if (Trim(path).empty()) return "";
+TakenEntry TakeTopEntry(const std::string& path) {
+  TakenEntry taken;
+  if (Trim(path).empty()) return taken;
   Host& host = CurrentHost();
   host.Randomize(host.Now().clock);
   const std::string fullPath = ResolveInterfacePath(path);
-  if (!HasEntries(fullPath)) return "";
+  if (NamesAFolder(path, fullPath)) {
+    taken.result = RefuseFolder(ModuleLogName::Interface, path);
+    return taken;
+  }
+  if (!HasEntries(fullPath)) return taken;
   LockedInterfaceFile file(fullPath, OpenMode::Read);
   TopEntry top;
-  if (!ReadLockedTop(fullPath, file, &top)) return "";
+  if (taken.result = ReadLockedTop(fullPath, file, &top); !taken.result || top.length == 0)
+    return taken;
   // An entry without text lines is removed too: left in place it would block
   // every entry behind it. An entry that stays is not handed out: it comes
   // again with the next call, once it can be removed.
-  if (!RemoveTop(fullPath, file.Number(), top)) return "";
-  return top.text;
+  if (taken.result = RemoveTop(fullPath, file.Number(), top); taken.result)
+    taken.text = std::move(top.text);
+  return taken;
 }
 
 }  // namespace file_internal

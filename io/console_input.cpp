@@ -26,21 +26,30 @@ std::string KindWord(int appType) {
 
 }  // namespace
 
-std::string ReadInput(const std::string& appName, int appType) {
+Result ReadInput(const std::string& appName, int appType, std::string* input) {
+  input->clear();
   const std::string kind = KindWord(appType);
   const std::string key = appName + " " + kind;
   const std::string path = Query(kFileLoc, key);
   if (path.empty()) {
     Set(kFileLoc, key, CurrentHost().RunDirectory() + "\\" + Trim(appName) + "." + kind + ".POF");
-    return "";
+    return Result();
   }
   // The registered path as it stands: a bare name is looked for in the
   // working directory here, and in the run directory when it is read.
+  if (file_internal::NamesAFolder(path, path))
+    return file_internal::RefuseFolder(ModuleLogName::Console, path)
+        .During("input not taken from " + path);
   const std::optional<std::int64_t> length = CurrentHost().Length(path);
-  if (!length || *length == 0) return "";
+  if (!length || *length == 0) return Result();
 
-  const std::string text = file_internal::TakeTopEntry(path);
+  // Nothing was received when the entry could not be taken: the source
+  // computer stays, and no "Recieved" line is written.
+  const file_internal::TakenEntry taken = file_internal::TakeTopEntry(path);
+  if (!taken.result) return taken.result.During("input not taken from " + path);
+  const std::string& text = taken.text;
   std::string result;
+  Result answered;
   if (Search(text, "SET SOURCE", 1, true) > 0) {
     if (const std::optional<TextPair> split = SplitSourceHeader(text)) {
       SourceComputer() = split->First;
@@ -51,13 +60,20 @@ std::string ReadInput(const std::string& appName, int appType) {
     result = text;
   }
   if (result == "!") {
-    SendToConsole("", SourceComputer(), "User:!!");
+    answered = SendToConsole("", SourceComputer(), "User:!!").During("answer to \"!\" not sent");
     result.clear();
   }
   ModuleLog(ModuleLogName::Console, "Recieved [" + result + "]");
   ModuleLog(ModuleLogName::Console, " AppName = " + appName);
   ModuleLog(ModuleLogName::Console, " AppType = " + TrimmedNumberText(appType));
-  return result;
+  *input = std::move(result);
+  return answered;
+}
+
+std::string ReadInput(const std::string& appName, int appType) {
+  std::string input;
+  ReadInput(appName, appType, &input);
+  return input;
 }
 
 std::string& SourceComputer() {

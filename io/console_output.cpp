@@ -32,31 +32,33 @@ std::string ControlCommandText(const std::string& appName, int command,
 
 }  // namespace
 
-void SendToConsole(const std::string& sourceComputer, const std::string& toComputer,
-                   const std::string& text) {
+Result SendToConsole(const std::string& sourceComputer, const std::string& toComputer,
+                     const std::string& text) {
   const std::string source = sourceComputer.empty() ? std::string(kNoComputer) : sourceComputer;
   const std::string path = Query(kFileLoc, kConsoleInputKey);
   const std::string line = toComputer.empty() || toComputer == kNoComputer
                                ? "DO " + text
                                : "SENDTO [" + toComputer + "] " + text;
   const std::string message = AddSourceHeader(source, line);
-  WriteEntry(path, message);
+  const Result written = WriteEntry(path, message);
   ModuleLog(ModuleLogName::Console, "Sent [" + message + "] to [" + path + "]");
   ModuleLog(ModuleLogName::Console, " SourceComputer = " + source);
   ModuleLog(ModuleLogName::Console, " ToComputer = " + toComputer);
   ModuleLog(ModuleLogName::Console, " Text = " + text);
+  return written.During("writing " + path);
 }
 
-void SendControlCommand(const std::string& appName, const std::string& sourceComputer,
-                        int command, const std::string& parameter) {
+Result SendControlCommand(const std::string& appName, const std::string& sourceComputer,
+                          int command, const std::string& parameter) {
   const std::string text = ControlCommandText(appName, command, parameter);
-  SendToConsole(sourceComputer, kNoComputer, text);
+  const Result sent = SendToConsole(sourceComputer, kNoComputer, text);
   ModuleLog(ModuleLogName::Console, "Converted control command; output = [" + text + "]");
   ModuleLog(ModuleLogName::Console, "AppName = " + appName);
   ModuleLog(ModuleLogName::Console, "SourceComputer = " +
                 (Trim(sourceComputer).empty() ? std::string(kNoComputer) : sourceComputer));
   ModuleLog(ModuleLogName::Console, "Command = " + TrimmedNumberText(command));
   ModuleLog(ModuleLogName::Console, "Parameter = " + parameter);
+  return sent;
 }
 
 }  // namespace nuvik

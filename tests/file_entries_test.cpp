@@ -338,8 +338,8 @@ TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
 // --- the lock on the interface file ---
 
 // A host on which another program holds a lock on the interface file until
-// an operation asks for its own: that one is then refused, which shows the
-// operation locks the interface file itself (and so waits for such a holder).
+// an operation has been refused it once: that shows the operation locks the
+// interface file itself, and waits for such a holder instead of going on.
 class HeldByAnotherProgram : public HostWrapper {
  public:
   HeldByAnotherProgram(Host& target, const std::string& native) : HostWrapper(target) {
@@ -348,12 +348,14 @@ class HeldByAnotherProgram : public HostWrapper {
   }
   ~HeldByAnotherProgram() override { LetGo(); }
   Result Lock(int number, bool wait) override {
-    waits = wait;
-    refused = !target_.Lock(number, false);
-    LetGo();
-    return target_.Lock(number, wait);
+    Result locked = target_.Lock(number, wait);
+    if (!locked) {
+      refused = true;
+      LetGo();
+    }
+    return locked;
   }
-  bool held = false, waits = false, refused = false;
+  bool held = false, refused = false;
 
  private:
   void LetGo() {
@@ -365,9 +367,9 @@ class HeldByAnotherProgram : public HostWrapper {
 
 TEST_F(InterfaceFileTest, TheOperationsLockTheInterfaceFileItself) {
   const std::pair<const char*, std::function<void()>> operations[] = {
-      {"append", [this] { WriteEntry(path, "b"); }},
+      {"append", [this] { EXPECT_TRUE(WriteEntry(path, "b")); }},
       {"read", [this] { EXPECT_EQ(ReadTopEntry(path), "a\r\n"); }},
-      {"removal", [this] { DeleteTopEntry(path); }},
+      {"removal", [this] { EXPECT_TRUE(DeleteTopEntry(path)); }},
   };
   for (const auto& [name, operation] : operations) {
     TempWorld::Write(native, Entry("a"));
@@ -375,9 +377,9 @@ TEST_F(InterfaceFileTest, TheOperationsLockTheInterfaceFileItself) {
     ASSERT_TRUE(host.held);
     testing::ScopedHost scoped(host);
     operation();
-    EXPECT_TRUE(host.waits) << name;
     EXPECT_TRUE(host.refused) << name;
   }
+  EXPECT_EQ(Log().find("given up"), std::string::npos);
 }
 
 // A host on which another program's removal puts a new file at the path

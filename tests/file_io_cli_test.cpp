@@ -2,6 +2,7 @@
 // exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,53 @@ TEST_F(FileIoCliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_EQ(r.out, "") << args[1];
   }
+}
+
+// A command that did not take effect exits 1 with one line on stderr that
+// says what and why; the no-ops of the entry rules exit 0 quietly.
+TEST_F(FileIoCliTest, FailuresExitWithOneAndOneLineNoOpsWithZero) {
+  std::filesystem::create_directories(world.InTemp("queue"));
+  TempWorld::Write(world.InTemp("empty"), "");
+  const std::string queue = In("queue"), missing = In("missing\\in.txt");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"file", "write", missing, "x"}, 1,
+       "nuvik: file write: entry not written to " + missing + ": no such file or directory\n"},
+      {{"file", "write", queue + "\\", "x"}, 1,
+       "nuvik: file write: entry not written to " + queue + "\\: names a folder\n"},
+      {{"file", "read", queue}, 1,
+       "nuvik: file read: top entry of " + queue + " not read: names a folder\n"},
+      {{"file", "delete-top", queue}, 1,
+       "nuvik: file delete-top: top entry of " + queue + " not removed: names a folder\n"},
+      {{"file", "delete-top", missing}, 1,
+       "nuvik: file delete-top: top entry of " + missing + " not removed: no such file or directory\n"},
+      {{"io", "send", "PC1", "", "hi"}, 0, ""},  // no console registered
+      {{"file", "write", missing, "  "}, 0, ""},
+      {{"file", "delete-top", In("empty")}, 0, ""},
+      {{"file", "read", In("none")}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args[1] << " " << c.args[2];
+  }
+  EXPECT_FALSE(std::filesystem::exists(world.InTemp("missing")));
+  EXPECT_TRUE(std::filesystem::is_empty(world.InTemp("queue")));
+
+  ASSERT_EQ(RunTool({"data", "set", "C:\\FileLoc", "NUVIKC PO Input", missing}).status, 0);
+  ToolResult r = RunTool({"io", "control", "IRC", "", "8", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nuvik: io control: command not sent: writing " + missing +
+                       ": no such file or directory\n");
+  EXPECT_EQ(RunTool({"io", "send", "PC1", "", "hi"}).status, 1);
+  ASSERT_EQ(RunTool({"data", "set", "C:\\FileLoc", "APP interface", queue}).status, 0);
+  r = RunTool({"io", "read", "APP", "0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n\n");
+  EXPECT_EQ(r.err, "nuvik: io read: input not taken from " + queue + ": names a folder\n");
 }
 
 TEST_F(FileIoCliTest, EntriesGoInAndComeOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "data/data.h"
 #include "file/file.h"
@@ -229,6 +230,65 @@ TEST_F(ReadInputTest, AnEntryThatCannotBeRemovedIsNotHandedOutYet) {
   world.host.failReplace = nullptr;
   EXPECT_EQ(ReadInput("APP", 0), "once");
   EXPECT_EQ(ReadInput("APP", 0), "b\r\n");
+}
+
+// Input that could not be taken is no input: the call fails, the source
+// computer stays and nothing counts as received.
+TEST_F(ReadInputTest, InputThatCannotBeTakenFailsAndIsNotReceived) {
+  std::filesystem::create_directories(world.InTemp("queue"));
+  const std::string queue = world.TempText() + "\\queue";
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+    std::string log;
+  } cases[] = {
+      {"unreadable", [this] { world.host.failRead = [this](const std::string& p) { return p == inbox; }; }, ""},
+      {"not removable",
+       [this] { world.host.failReplace = [](const std::string&, const std::string&) { return true; }; },
+       ""},
+      {"a folder registered", [&] { Set(kFileLoc, "APP interface", queue); },
+       LogLine("Not a file: [" + queue + "]")},
+  };
+  for (const auto& c : cases) {
+    TempWorld::Write(inboxNative, Entry("SET SOURCE = PC1\r\nkept"));
+    ClearLog();
+    SourceComputer() = "before";
+    c.fault();
+    std::string input = "stale";
+    EXPECT_FALSE(ReadInput("APP", 0, &input)) << c.name;
+    world.host.failRead = nullptr;
+    world.host.failReplace = nullptr;
+    Set(kFileLoc, "APP interface", inbox);
+    EXPECT_EQ(input, "") << c.name;
+    EXPECT_EQ(SourceComputer(), "before") << c.name;
+    EXPECT_EQ(Log(), c.log) << c.name;
+    EXPECT_EQ(Inbox(), Entry("SET SOURCE = PC1\r\nkept")) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(world.InTemp("queue")));
+}
+
+TEST_F(ReadInputTest, AnAnswerThatCannotBeSentFailsTheCall) {
+  Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in");
+  TempWorld::Write(inboxNative, Entry("SET SOURCE = PC7\r\n!"));
+  std::string input = "stale";
+  const Result read = ReadInput("APP", 0, &input);
+  EXPECT_EQ(read.ErrorNumber(), ENOENT);
+  EXPECT_EQ(read.Reason().rfind("answer to \"!\" not sent: writing ", 0), 0u) << read.Reason();
+  EXPECT_EQ(input, "");
+  EXPECT_EQ(Inbox(), "");
+  EXPECT_NE(Log().find(LogLine("Recieved []")), std::string::npos);
+}
+
+TEST_F(ConsoleTest, SendingSaysWhetherTheMessageWasWritten) {
+  EXPECT_TRUE(SendToConsole("PC1", "", "hi"));
+  EXPECT_TRUE(SendControlCommand("IRC", "", 2, ""));
+  Set(kFileLoc, "NUVIKC PO Input", "");
+  EXPECT_TRUE(SendToConsole("PC1", "", "dropped: no console"));
+  Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in");
+  EXPECT_EQ(SendToConsole("PC1", "", "lost").ErrorNumber(), ENOENT);
+  EXPECT_EQ(SendControlCommand("IRC", "", 2, "").ErrorNumber(), ENOENT);
+  EXPECT_EQ(Console(), Entry("SET SOURCE = PC1\r\nDO hi") +
+                           Entry("SET SOURCE = 0.0.0.0\r\nDO Shell: Please synchronize"));
 }
 
 TEST_F(ReadInputTest, ABareRegisteredNameIsMeasuredInTheWorkingDirectory) {

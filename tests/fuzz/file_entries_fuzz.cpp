@@ -3,8 +3,9 @@
 // Checks ReadTopEntry and DeleteTopEntry against the entry rules written out
 // plainly here (a line ends at CR or CR LF, a lone LF stays; a line that
 // begins with "---" is a separator; the top entry is everything before the
-// second separator line), and SplitSourceHeader against its own rules and
-// against AddSourceHeader.
+// second separator line), WriteEntry behind them (whatever the bytes end
+// with, the new entry starts on a line of its own and reads back whole), and
+// SplitSourceHeader against its own rules and against AddSourceHeader.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzCheck(ReadTopEntry(path) == expected.top, "ReadTopEntry");
   DeleteTopEntry(path);
   FuzzCheck(TempWorld::Read(native) == expected.rest, "DeleteTopEntry");
+
+  // The bytes as a writer stopped mid-entry may leave them, then one entry.
+  TempWorld::Write(native, bytes);
+  FuzzCheck(static_cast<bool>(WriteEntry(path, "NEXT")), "WriteEntry");
+  const std::string file = TempWorld::Read(native);
+  const std::string entry = file.substr(file.rfind("--- Entry by CFP Default on "));
+  const std::string before = file.substr(0, file.size() - entry.size());
+  const std::string lineEnd = bytes.empty() || bytes.ends_with("\r\n") ? ""
+                              : bytes.ends_with('\r')                 ? "\n"
+                                                                       : "\r\n";
+  FuzzCheck(before == bytes + lineEnd, "WriteEntry ends the last line first, with nothing else");
+  FuzzCheck(entry.ends_with("\r\nNEXT\r\n") && entry.find('\r') == entry.size() - 8,
+            "WriteEntry appends one whole entry");
+  FuzzCheck(ExpectedEntries(entry).top == "NEXT\r\n", "the new entry reads back whole");
 
   CheckSplit(bytes);
   const std::size_t cut = bytes.find('\n');
