@@ -163,9 +163,9 @@ class Host {
   // Hands what Write buffered to the kernel, so that a failure shows now
   // (and, say, before a lock held on the file is let go).
   virtual Result Flush(int number) = 0;
-  // Up to `max` bytes from `offset` of a file open to read, leaving the
-  // position of ReadLine and ReadBlock where it is; false at the end or on
-  // error.
+  // Up to `max` bytes from `offset` of a file open to read, or to append
+  // (when the file may be read), leaving the position of ReadLine and
+  // ReadBlock where it is; false at the end or on error.
   virtual bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) = 0;
   // Next line up to CR or CR LF, without them; a lone LF stays in the line.
   // False when nothing is left or the number is not open to read.

@@ -337,11 +337,17 @@ class PosixHostImpl : public Host {
     // No open waits on a FIFO or follows a planted link into another file.
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
-      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+      // Also to read where the file allows it, so that ReadAt can look at
+      // what the file ends with; a file that may only be written is still
+      // appended to.
+      case OpenMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW; break;
       case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
       case OpenMode::Read: flags |= O_RDONLY; break;
     }
-    return OpenWith(number, path, mode, flags, access);
+    Result opened = OpenWith(number, path, mode, flags, access);
+    if (mode == OpenMode::Append && opened.ErrorNumber() == EACCES)
+      opened = OpenWith(number, path, mode, (flags & ~O_RDWR) | O_WRONLY, access);
+    return opened;
   }
 
   Result CreateNew(int number, const std::string& path, FileAccess access) override {
@@ -375,7 +381,7 @@ class PosixHostImpl : public Host {
 
   bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override {
     OpenFile* file = Find(number);
-    if (!file || file->mode != OpenMode::Read || max == 0 || offset < 0) return false;
+    if (!file || file->mode == OpenMode::Write || max == 0 || offset < 0) return false;
     block->resize(max);
     for (;;) {
       ssize_t n = ::pread(file->fd, block->data(), max, static_cast<off_t>(offset));

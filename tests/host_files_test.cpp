@@ -300,7 +300,11 @@ TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
   EXPECT_TRUE(host.Flush(1));
   EXPECT_EQ(TempWorld::Read(w.InTemp("f")), "one\r\ntwo\r\n");
   std::string block;
-  EXPECT_FALSE(host.ReadAt(1, 0, &block, 4)) << "not open to read";
+  EXPECT_TRUE(host.ReadAt(1, 0, &block, 4)) << "a file appended to can be read";
+  EXPECT_EQ(block, "one\r");
+  ASSERT_TRUE(host.Open(3, w.TempText() + R"(\g)", OpenMode::Write));
+  EXPECT_FALSE(host.ReadAt(3, 0, &block, 4)) << "not open to read";
+  host.Close(3);
   ASSERT_TRUE(host.Open(2, f, OpenMode::Read));
   std::string line;
   ASSERT_TRUE(host.ReadLine(2, &line));
