@@ -22,60 +22,45 @@ namespace {
 
 constexpr const char* kSeparatorLabel = "--- Entry by CFP Default on ";
 
-// The file at `path` opened to read, when it is the very file open (and
-// locked) under `number`.
-bool OpenSameFileToRead(OpenedFile& reader, const std::string& path, int number) {
-  Host& host = CurrentHost();
-  if (!reader.Open(path, OpenMode::Read)) return false;
-  const std::optional<FileStatus> locked = host.OpenStatus(number);
-  const std::optional<FileStatus> read = host.OpenStatus(reader.Number());
-  return locked && read && locked->device == read->device && locked->inode == read->inode;
-}
-
 // What must come before the entry so that it starts on a line of its own:
 // nothing when the file is empty or ends in CR LF; LF after a lone CR;
 // else CR LF (a writer was stopped in the middle of a line).
-std::string LineEndMissingAt(const std::string& path, int number, std::int64_t length) {
+std::string LineEndMissingAt(int number, std::int64_t length) {
   if (length <= 0) return "";
-  OpenedFile reader;
   std::string tail;
   const std::int64_t from = length >= 2 ? length - 2 : 0;
-  if (!OpenSameFileToRead(reader, path, number) ||
-      !CurrentHost().ReadAt(reader.Number(), from, &tail, static_cast<std::size_t>(length - from)))
-    return "";  // cannot tell: append as ever
+  if (!CurrentHost().ReadAt(number, from, &tail, static_cast<std::size_t>(length - from)))
+    return "";  // a file we may only write to: append as ever
   if (tail.ends_with(kLineEnd)) return "";
   return tail.ends_with('\r') ? "\n" : std::string(kLineEnd);
 }
 
 // After a write that failed: cuts the file back to `length` when everything
 // behind that point is the beginning of `bytes`, this write's own.
-void CutOwnPart(const std::string& path, int number, std::int64_t length,
-                const std::string& bytes) {
+void CutOwnPart(int number, std::int64_t length, const std::string& bytes) {
   Host& host = CurrentHost();
   const std::optional<FileStatus> now = host.OpenStatus(number);
   if (!now || now->size <= length ||
       now->size - length > static_cast<std::int64_t>(bytes.size()))
     return;
-  OpenedFile reader;
-  if (!OpenSameFileToRead(reader, path, number)) return;
   const std::size_t written = static_cast<std::size_t>(now->size - length);
   std::string found, block;
   while (found.size() < written &&
-         host.ReadAt(reader.Number(), length + static_cast<std::int64_t>(found.size()), &block,
+         host.ReadAt(number, length + static_cast<std::int64_t>(found.size()), &block,
                      written - found.size()))
     found += block;
   if (found == std::string_view(bytes).substr(0, written)) host.Truncate(number, length);
 }
 
 // Appends the entry's bytes to the locked file and hands them to the kernel.
-Result AppendEntry(const std::string& path, int number, const std::string& entry) {
+Result AppendEntry(int number, const std::string& entry) {
   Host& host = CurrentHost();
   const std::optional<FileStatus> before = host.OpenStatus(number);
   if (!before) return Result::Refusal("cannot be examined");
-  const std::string bytes = LineEndMissingAt(path, number, before->size) + entry;
+  const std::string bytes = LineEndMissingAt(number, before->size) + entry;
   Result written = host.Write(number, bytes);
   if (written) written = host.Flush(number);
-  if (!written) CutOwnPart(path, number, before->size, bytes);
+  if (!written) CutOwnPart(number, before->size, bytes);
   return written;
 }
 
@@ -99,7 +84,7 @@ Result WriteEntry(const std::string& path, const std::string& text) {
       entry += kLineEnd;
       entry += text;
       entry += kLineEnd;
-      written = AppendEntry(fullPath, number, entry);
+      written = AppendEntry(number, entry);
       const Result closed = file.Close();
       if (written) written = closed;
     } else {
