@@ -46,14 +46,6 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
   Host& host = CurrentHost();
   for (int attempt = 1; attempt <= kMaxLockAttempts; ++attempt) {
     if (failure_ = Open(path, mode); !failure_) return;
-    if (mode == OpenMode::Read) {
-      const std::optional<FileStatus> named = host.LinkStatus(path);
-      if (named && named->symlink) {
-        Close();
-        failure_ = Result::Refusal("is a symbolic link");
-        return;
-      }
-    }
     const Result locked = WaitForLock(number_);
     if (!locked && HeldByAnother(locked)) {
       Close();
@@ -83,6 +75,14 @@ Result LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
   number_ = host.FreeFileNumber();
   Result opened = host.Open(number_, path, mode);
   open_ = static_cast<bool>(opened);
+  // A read follows a link; the file it reads must be the one at the path.
+  if (open_ && mode == OpenMode::Read) {
+    const std::optional<FileStatus> named = host.LinkStatus(path);
+    if (named && named->symlink) {
+      Close();
+      opened = Result::Refusal("is a symbolic link");
+    }
+  }
   return opened;
 }
 

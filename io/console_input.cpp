@@ -32,8 +32,8 @@ Result ReadInput(const std::string& appName, int appType, std::string* input) {
   const std::string key = appName + " " + kind;
   const std::string path = Query(kFileLoc, key);
   if (path.empty()) {
-    Set(kFileLoc, key, CurrentHost().RunDirectory() + "\\" + Trim(appName) + "." + kind + ".POF");
-    return Result();
+    return Set(kFileLoc, key, CurrentHost().RunDirectory() + "\\" + Trim(appName) + "." + kind + ".POF")
+        .During("default file of " + key + " not registered");
   }
   // The registered path as it stands: a bare name is looked for in the
   // working directory here, and in the run directory when it is read.

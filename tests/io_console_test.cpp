@@ -267,6 +267,20 @@ TEST_F(ReadInputTest, InputThatCannotBeTakenFailsAndIsNotReceived) {
   EXPECT_TRUE(std::filesystem::is_empty(world.InTemp("queue")));
 }
 
+TEST_F(ReadInputTest, ADefaultFileThatCannotBeRegisteredFailsTheCall) {
+  world.host.fail = [](testing::HostCall call, const std::string&, const std::string&) {
+    return call == testing::HostCall::CreateNew || call == testing::HostCall::Open ? ENOSPC : 0;
+  };
+  std::string input = "stale";
+  const Result read = ReadInput("NEW", 0, &input);
+  world.host.fail = nullptr;
+  EXPECT_EQ(read.ErrorNumber(), ENOSPC);
+  EXPECT_EQ(read.Reason().rfind("default file of NEW interface not registered: ", 0), 0u)
+      << read.Reason();
+  EXPECT_EQ(input, "");
+  EXPECT_EQ(Query(kFileLoc, "NEW interface"), "");
+}
+
 TEST_F(ReadInputTest, AnAnswerThatCannotBeSentFailsTheCall) {
   Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in");
   TempWorld::Write(inboxNative, Entry("SET SOURCE = PC7\r\n!"));
