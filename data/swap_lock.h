@@ -20,7 +20,9 @@
 // not wait on itself. Lock files are held under file numbers from 256 up,
 // so the numbers that the log lines show stay those of the files an
 // operation works on. A lock file is opened without following a link and
-// only when it is a regular file.
+// only when it is a regular file; one whose folder does not exist is not
+// taken (there is no file there to guard, and a rewrite there fails when it
+// creates its first file).
 //
 // Calling sequence: AllocateSwapHeld (waits, logs the AllocateSwap lines and
 // takes the lock), then the rewrite, then Release (or the destructor).

@@ -2,9 +2,12 @@
 // exit codes and log switches.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/paths.h"
 #include "support/temp_world.h"
 #include "support/tool.h"
 
@@ -117,6 +120,83 @@ TEST_F(DataCli, ExitStatusOfAKeylessLineAndOfUsageErrors) {
     EXPECT_NE(result.err, "");
   }
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("test.db")));
+}
+
+TEST_F(DataCli, AWriteExitsWithOneAndOneLineWhenItDidNotTakeEffect) {
+  std::filesystem::create_directories(world.drives + "/c/queue");
+  TempWorld::Write(world.InRun("test.db"), "k=v\r\n");
+  const std::string missingFolder = "C:\\newdir\\db";
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      // The no-ops of the rules took effect.
+      {{"data", "set", db, "  ", "v"}, 0, ""},
+      {{"data", "set", "  ", "k", "v"}, 0, ""},
+      {{"data", "remove", db, "missing"}, 0, ""},
+      {{"data", "remove-serials", world.RunText() + "\\none.db", "item"}, 0, ""},
+      {{"data", "remove-serial", db, "item", "a"}, 0, ""},
+      {{"data", "delete", world.RunText() + "\\none.db"}, 0, ""},
+      // Names of folders are refused; so is a folder that does not exist.
+      {{"data", "set", "C:\\", "k", "v"}, 1, "nuvik: data set: not a file: C:\\\n"},
+      {{"data", "set", "C:\\queue\\", "k", "v"}, 1, "nuvik: data set: not a file: C:\\queue\\\n"},
+      {{"data", "append-serial", "C:\\queue", "item", "v"}, 1,
+       "nuvik: data append-serial: not a file: C:\\queue\n"},
+      {{"data", "stamp", "C:\\queue"}, 1, "nuvik: data stamp: not a file: C:\\queue\n"},
+      {{"data", "delete", "C:\\queue"}, 1, "nuvik: data delete: not a file: C:\\queue\n"},
+      {{"data", "swap", "C:\\queue\\"}, 1, "nuvik: data swap: not a file: C:\\queue\\\n"},
+      {{"data", "set", missingFolder, "k", "v"}, 1,
+       "nuvik: data set: databank " + missingFolder + " not rewritten: creating " + missingFolder +
+           ".DSP.NEW: no such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1] + " " + c.words[2]);
+    const ToolResult result = RunTool(c.words);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.words[1] == "swap" ? world.TempText() + "\\DSP.queue..TMP\n" : "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(DatabankBytes(), "k=v\r\n");
+  EXPECT_FALSE(std::filesystem::exists(world.drives + "/c/newdir"));
+  EXPECT_TRUE(std::filesystem::is_empty(world.drives + "/c/queue"));
+
+  // A temp folder that is gone: the swap cannot be made, and a query's
+  // removal of an empty value fails the same way.
+  const std::string gone = world.root + "/gone";
+  const std::string swap = DriveText(gone) + "\\DSP.run.test.db.TMP";
+  ::setenv("NUVIK", gone.c_str(), 1);
+  const ToolResult set = RunTool({"data", "set", db, "a", "1"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, "nuvik: data set: databank " + db + " not rewritten: creating " + swap +
+                         ": no such file or directory\n");
+  TempWorld::Write(world.InRun("test.db"), "k=\r\n");
+  const ToolResult query = RunTool({"data", "query", db, "k"});
+  EXPECT_EQ(query.status, 1);
+  EXPECT_EQ(query.out, "\n");
+  EXPECT_EQ(query.err, "nuvik: data query: databank " + db + " not rewritten: creating " + swap +
+                           ": no such file or directory\n");
+  ::setenv("NUVIK", world.temp.c_str(), 1);
+  EXPECT_EQ(DatabankBytes(), "k=\r\n");
+}
+
+TEST_F(DataCli, AKeyOrValueHoldingACRIsAUsageError) {
+  TempWorld::Write(world.InRun("test.db"), "k=v\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"data", "set", db, "k", "x\r\nokkey=HIJACKED"},
+      {"data", "set", db, "k\r", "v"},
+      {"data", "remove", db, "k\r"},
+      {"data", "add-serial", db, "item", "x\r", "1"},
+      {"data", "append-serial", db, "item\r", "x"},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words[1]);
+    const ToolResult result = RunTool(words);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("holds a CR"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(DatabankBytes(), "k=v\r\n");
 }
 
 TEST_F(DataCli, OnlyTheLogOptionTurnsTheDatabankLogOn) {

@@ -201,14 +201,28 @@ TEST_F(DataProcesses, FourProcessesAppendingToOneSerialListLoseNone) {
 }
 
 TEST_F(DataProcesses, AQueryThatRemovesAnEmptyValueNeverRemovesOneSetMeanwhile) {
-  constexpr int kRounds = 60;
+  // A databank long enough that the query often reads it while the set
+  // rewrites it: the query then finds the old empty value.
+  std::string seeds;
+  for (int i = 1; i <= 50000; ++i) seeds += "s" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  TempWorld::Write(path, "k=\r\n" + seeds);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Finish(StartSet("x", "1")), 0);
+  const auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+  std::mt19937 random(20240305);
+  std::uniform_int_distribution<long> delayUs(0, runUs);
+  constexpr int kRounds = 40;
   for (int round = 1; round <= kRounds; ++round) {
-    TempWorld::Write(path, "k=\r\nother=1\r\n");
-    const pid_t query = Start({"data", "query", db, "k"});
+    TempWorld::Write(path, "k=\r\n" + seeds);
     const pid_t set = StartSet("k", "v");
-    ASSERT_EQ(Finish(query), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    const pid_t query = Start({"data", "query", db, "k"});
     ASSERT_EQ(Finish(set), 0);
-    ASSERT_EQ(TempWorld::Read(path), "other=1\r\nk=v\r\n") << "round " << round;
+    ASSERT_EQ(Finish(query), 0);
+    // (Compared as a truth value: a failing comparison of two long texts
+    // would print them whole.)
+    ASSERT_TRUE(TempWorld::Read(path) == seeds + "k=v\r\n") << "k=v lost in round " << round;
   }
 }
 

@@ -96,6 +96,25 @@ TEST_F(DataSerial, RemoveSerialMovesTheLastEntryIntoTheGap) {
   EXPECT_FALSE(TempWorld::FileExists(DatabankFile()));
 }
 
+TEST_F(DataSerial, RemoveSerialLogsTheLinesOfItsStepsInTheirOrder) {
+  // The whole sequence runs under one turn of the lock; the lines are those
+  // of its queries and rewrites, as when each took the lock on its own.
+  WriteDatabank("item1=a\r\nitem2=b\r\nitem3=c\r\n");
+  Shared().DatabankLogOn = true;
+  EXPECT_TRUE(RemoveSerial(db, "item", "b"));
+  EXPECT_EQ(DatabankBytes(), "item1=a\r\nitem2=c\r\n");
+  const std::string line = "Database " + db + " serial ";
+  const std::string allocated =
+      "Database [" + db + "] ==>> allocated swap [" + world.TempText() + "\\DSP.run.test.db.TMP]";
+  EXPECT_EQ(LogBytes(),
+            Log({line + "1 Query [item1] ==>> [a]", line + "1 Query [item2] ==>> [b]",
+                 line + "1 Query [item3] ==>> [c]", line + "1 Query [item4] ==>> []",
+                 line + "1 FindSerial ==>> [item2]", line + "1 Query [item3] ==>> [c]", allocated,
+                 line + "1 Set [item2], [c]", "Swap serial 2 Set", " Replace serial 1 Set",
+                 line + "0 RemoveEntry [item3]", allocated, line + "1 Set [item3], []",
+                 "Swap serial 2 Set", " Blank entry ==>> Property removed from databank"}));
+}
+
 TEST_F(DataSerial, StampDatabankCreatesAMissingDatabankWithTwoStampLines) {
   Shared().DatabankLogOn = true;
   StampDatabank(db);
