@@ -167,9 +167,9 @@ int Run(int argc, char** argv) {
                : 1;
   if (kind == "bash")
     return Fill(argv[2], argv[3],
-                {{"@OPTIONS@", "options='" + BashOptions() + "'"},
-                 {"@LOG_VALUES@", "log_values='" + BashLogValues() + "'"},
-                 {"@GROUPS@", "groups='" + BashGroups() + "'"},
+                {{"@OPTIONS@", "  local options='" + BashOptions() + "'"},
+                 {"@LOG_VALUES@", "  local log_values='" + BashLogValues() + "'"},
+                 {"@GROUPS@", "  local groups='" + BashGroups() + "'"},
                  {"@COMMANDS@", BashCommands()},
                  {"@ARGUMENTS@", BashArguments()}})
                ? 0
