@@ -1,10 +1,10 @@
 # What the install adds to the programs and the library so that the bridge
 # installs like the software around it, and the Debian package made of it
-# all (cpack -G DEB, or scripts/package.sh):
+# all (cpack -G DEB, or scripts/package.sh), which also carries what the
+# programs' own folders install (the desktop entry, the user service unit):
 #   the man pages nuvik(1) and nuvik-irc(1), made at build time;
 #   the bash completion of nuvik, where bash-completion looks for it;
 #   the icon of the desktop entry;
-#   the user service unit, when the link core provides one;
 #   a pkg-config file and a CMake package (find_package(nuvik) gives
 #   nuvik::nuvik), both relocatable: every path is relative to the file.
 include(CMakePackageConfigHelpers)
@@ -43,17 +43,6 @@ install(FILES ${docs_dir}/nuvik.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-c
         RENAME nuvik)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/nuvik-irc.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-# The user service unit, once the link core has one.
-foreach(unit link/nuvik-irc.service ${CMAKE_BINARY_DIR}/link/nuvik-irc.service)
-  if(NOT IS_ABSOLUTE ${unit})
-    set(unit ${PROJECT_SOURCE_DIR}/${unit})
-  endif()
-  if(EXISTS ${unit})
-    install(FILES ${unit} DESTINATION lib/systemd/user)
-    break()
-  endif()
-endforeach()
 
 # The library for other programs: the CMake package...
 install(EXPORT nuvikTargets NAMESPACE nuvik:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/nuvik)

@@ -44,10 +44,7 @@ expected=(
 )
 if grep -q '^NUVIK_WINDOW:BOOL=ON' "$build/CMakeCache.txt" && [ -x "$build/nuvik-irc" ]; then
   expected+=(bin/nuvik-irc share/applications/nuvik-irc.desktop
-             share/icons/hicolor/scalable/apps/nuvik-irc.svg)
-fi
-if grep -q 'lib/systemd/user' "$build/cmake_install.cmake"; then
-  expected+=(lib/systemd/user/nuvik-irc.service)
+             share/icons/hicolor/scalable/apps/nuvik-irc.svg lib/systemd/user/nuvik-irc.service)
 fi
 for file in "${expected[@]}"; do [ -e "$usr/$file" ] || fail "missing $prefix/$file"; done
 for file in "$libdir/pkgconfig/nuvik.pc" "$libdir/cmake/nuvik/nuvikConfig.cmake"; do
