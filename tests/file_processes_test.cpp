@@ -21,25 +21,33 @@ constexpr int kWriters = 4;
 constexpr int kEntriesPerWriter = 250;
 
 // $1 tool, $2 interface file (drive text), $3 folder for the reads, $4
-// entries per writer (four writers). Each read
-// goes to its own file r<n>; the loop stops at the first empty read after
-// every writer has finished, or after four minutes.
+// entries per writer (four writers). Each read goes to its own file r<n>;
+// the loop stops at the first empty read after every writer has finished,
+// or after four minutes. The reader starts no process but the tool (the
+// tests for done files and an empty read are bash's own), so that on a busy
+// machine the tool's runs, not the loop around them, take the time.
 constexpr const char* kScript = R"sh(set -u
 T="$1"; P="$2"; D="$3"; N="$4"
 "$T" data set 'C:\FileLoc' 'APP interface' "$P" || exit 3
 writer() {
-  for i in $(seq 1 "$N"); do "$T" file write "$P" "w$1-$i" || exit 4; done
+  for ((i = 1; i <= N; i++)); do "$T" file write "$P" "w$1-$i" || exit 4; done
   : > "$D/done$1"
 }
 for w in 1 2 3 4; do writer $w & done
-n=0
+n=1
 while :; do
-  finished=$(ls "$D" | grep -c '^done')
-  n=$((n+1))
+  finished=0
+  for w in 1 2 3 4; do [ -e "$D/done$w" ] && finished=$((finished + 1)); done
   "$T" --raw io read APP 0 > "$D/r$n" || exit 5
-  if [ "$(head -c1 "$D/r$n" | od -An -tx1 | tr -d ' \n')" = "00" ]; then
+  # An empty read prints nothing before the NUL that ends the input; the
+  # next read takes its file.
+  input=""
+  IFS= read -r -d '' input < "$D/r$n" || true
+  if [ -n "$input" ]; then
+    n=$((n + 1))
+  elif [ "$finished" = 4 ]; then
     rm "$D/r$n"
-    [ "$finished" = 4 ] && break
+    break
   fi
   [ $SECONDS -gt 240 ] && exit 6
 done
