@@ -143,6 +143,22 @@ TEST_F(DataFaults, UnderRootAnotherUsersDatabankStaysTheirs) {
   EXPECT_EQ(DatabankBytes(), "a=1\r\nk=v\r\n");
 }
 
+TEST_F(DataFaults, AnotherUsersSwapIsNeverMadeTheDatabank) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
+  // Planted where the swap of the missing databank lies, holding lines that
+  // would point the victim elsewhere.
+  const std::string planted = world.InTemp("DSP.run..TMP");
+  TempWorld::Write(planted, "Editor path=/tmp/evil\r\n");
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(Set(db, "k", "v"));
+  EXPECT_EQ(DatabankBytes(), "k=v\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(DatabankFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  // Kept aside for a person to look at, as it was.
+  EXPECT_EQ(TempWorld::Read(planted + ".1"), "Editor path=/tmp/evil\r\n");
+}
+
 TEST_F(DataFaults, AKeyOrValueHoldingACRIsNotWritten) {
   const std::string crLine = "!!! Databank [" + db + "] not rewritten: a key or value holds a CR";
   struct Case {
