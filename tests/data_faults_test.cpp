@@ -41,8 +41,16 @@ TEST_F(DataFaults, ASecondNameLeftByAHalfDoneRenameIsNeverWrittenThrough) {
   // Without a no-replace rename the host links the new name, then unlinks
   // the old; a writer killed between the two, while it created the
   // databank, leaves the databank with a second name at its new file's path.
-  WriteDatabank("k0=v\r\n");
-  fs::create_hard_link(DatabankFile(), NewPath());
+  struct Killed {};
+  world.host.fail = [&](HostCall call, const std::string& to, const std::string& from) {
+    if (call != HostCall::Rename || to != db) return 0;
+    fs::create_hard_link(NativePath(from), DatabankFile());
+    throw Killed();  // the writer goes no further
+  };
+  EXPECT_THROW(Set(db, "k0", "v"), Killed);
+  world.host.fail = nullptr;
+  ASSERT_EQ(DatabankBytes(), "k0=v\r\n");
+  ASSERT_EQ(fs::hard_link_count(NewPath()), 2u);
 
   std::string expected = "k0=v\r\n";
   for (int i = 1; i <= 20; ++i) {
