@@ -64,7 +64,8 @@ void Link::Configure(const LinkSettings& settings) {
     Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
   else
     queue_->SetDeliverTo(Trim(settings.deliverTo));
-  queue_->Start();
+  if (Result started = queue_->Start(); !started)
+    Log("Error: [Queues: " + started.Reason() + "]");
   if (winsock_->State() == Winsock::kConnected) queue_->SetConnected(true);
 }
 

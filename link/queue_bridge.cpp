@@ -19,27 +19,7 @@ namespace nuvik::link {
 namespace {
 
 void LogInterfaceUse(const std::string& message) {
-  if (Shared().InterfaceLogOn) WriteLog("CFP_use.log", message);
-}
-
-enum class TopState { Empty, NoText, Unreadable };
-
-// What stands at the top of a file whose top entry read as "": nothing, an
-// entry without text lines (a separator followed by a separator or the
-// end), or something that could not be read.
-TopState LookAtTop(const std::string& path) {
-  Host& host = CurrentHost();
-  OpenedFile file;
-  if (!file.Open(path, OpenMode::Read)) {
-    return host.Length(path).value_or(0) == 0 ? TopState::Empty : TopState::Unreadable;
-  }
-  std::string first;
-  if (!host.ReadLine(file.Number(), &first)) return TopState::Empty;
-  std::string second;
-  if (first.starts_with("---") &&
-      (!host.ReadLine(file.Number(), &second) || second.starts_with("---")))
-    return TopState::NoText;
-  return TopState::Unreadable;
+  ModuleLog(ModuleLogName::Interface, message);
 }
 
 // A text of nothing but line ends and blanks: no IRC line to send.
@@ -49,15 +29,18 @@ bool HoldsNoLine(const std::string& text) {
 
 }  // namespace
 
-std::string InterfaceFileOf(const std::string& application) {
+Result InterfaceFileOf(const std::string& application, std::string* path) {
   LogSwitchOff quiet(Shared().DatabankLogOn);
   const std::string key = application + " interface";
-  std::string path = Query(kFileLoc, key);
-  if (path.empty()) {
-    path = CurrentHost().RunDirectory() + "\\" + Trim(application) + ".interface.POF";
-    Set(kFileLoc, key, path);
+  std::string registered = Query(kFileLoc, key);
+  if (registered.empty()) {
+    registered = CurrentHost().RunDirectory() + "\\" + Trim(application) + ".interface.POF";
+    // Unregistered, the file would be one its reader never looks at.
+    if (Result set = Set(kFileLoc, key, registered); !set)
+      return set.During("registering " + key + " in " + kFileLoc);
   }
-  return ResolveInterfacePath(path);
+  *path = ResolveInterfacePath(registered);
+  return Result();
 }
 
 QueueBridge::QueueBridge(std::function<bool(const std::string&)> send, QObject* parent)
@@ -68,9 +51,10 @@ QueueBridge::QueueBridge(std::function<bool(const std::string&)> send, QObject* 
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &QueueBridge::ScheduleDrain);
 }
 
-void QueueBridge::Start() {
-  path_ = InterfaceFileOf(kApplicationName);
+Result QueueBridge::Start() {
+  Result found = InterfaceFileOf(kApplicationName, &path_);
   Watch();
+  return found;
 }
 
 void QueueBridge::SetConnected(bool connected) {
@@ -127,48 +111,53 @@ void QueueBridge::Drain() {
 bool QueueBridge::SendTopEntry() {
   const int number = CurrentHost().FreeFileNumber();
   std::string text;
+  Result read;
   {
     LogSwitchOff quiet(Shared().InterfaceLogOn);
-    text = ReadTopEntry(path_);
+    read = ReadTopEntry(path_, &text);
+  }
+  if (!read) {
+    LogInterfaceUse("Could not read " + path_ + ": " + read.Reason() +
+                    "; its entries stay in place");
+    return false;
   }
   if (text.empty()) {
-    switch (LookAtTop(path_)) {
-      case TopState::Empty: return false;
-      case TopState::Unreadable:
-        LogInterfaceUse("Could not read " + path_ + "; its entries stay in place");
-        return false;
-      case TopState::NoText: break;
-    }
+    // Nothing left, or an entry without text lines: that one goes unsent.
+    if (CurrentHost().Length(path_).value_or(0) == 0) return false;
   } else {
     LogInterfaceUse("Read (" + path_ + "," + NumberText(number) + "): [" + MaskSecrets(text) +
                     "]");
     // The entry stays in the file until it is on its way.
     if (!HoldsNoLine(text) && !send_(text)) return false;
   }
-  const std::optional<FileStatus> before = CurrentHost().Status(path_);
-  DeleteTopEntry(path_);  // its log line holds no text
-  // A removal puts a new file in the place of the old; one that failed
-  // leaves the old file, the entry on top: sending it again at once would
-  // repeat it without end.
-  const std::optional<FileStatus> after = CurrentHost().Status(path_);
-  return before && after && (before->inode != after->inode || before->device != after->device);
+  // Its log line holds no text. A removal that failed leaves the entry on
+  // top: sending it again at once would repeat it without end, so the
+  // timer tries again later.
+  return static_cast<bool>(DeleteTopEntry(path_));
 }
 
 void QueueBridge::Deliver(const std::vector<std::string>& lines, const std::string& source) {
   if (deliverTo_.empty() || lines.empty()) return;
-  const std::string path = InterfaceFileOf(deliverTo_);
+  std::string path;
+  if (Result found = InterfaceFileOf(deliverTo_, &path); !found) {
+    LogInterfaceUse("Could not deliver " + std::to_string(lines.size()) + " line(s) to " +
+                    deliverTo_ + ": " + found.Reason());
+    return;
+  }
   Host& host = CurrentHost();
   for (const std::string& line : lines) {
     const std::string entry = AddSourceHeader(source, line);
     if (Trim(line).empty() || entry.empty()) continue;
     const int number = host.FreeFileNumber();
     const std::string fraction = SecondFraction(host.Now().clock);
+    Result written;
     {
       LogSwitchOff quiet(Shared().InterfaceLogOn);
-      WriteEntry(path, entry);
+      written = WriteEntry(path, entry);
     }
     const LocalTime now = host.Now();
-    LogInterfaceUse("Wrote down (" + path + "," + NumberText(number) + "):" +
+    LogInterfaceUse((written ? "Wrote down (" : "Could not write down, entry lost (") + path +
+                    "," + NumberText(number) + "):" +
                     std::string(kLineEnd) + " --- Entry by CFP Default on " + DateText(now) + " " +
                     TimeText(now) + fraction + "| " + MaskSecrets(entry));
   }

@@ -24,6 +24,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "host/result.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,8 +45,8 @@ class QueueBridge : public QObject {
   explicit QueueBridge(std::function<bool(const std::string&)> send, QObject* parent = nullptr);
 
   // Where the entries come from (found through FileLoc, registered when
-  // missing), watched from now on.
-  void Start();
+  // missing), watched from now on; fails when it cannot be registered.
+  Result Start();
   void SetDeliverTo(const std::string& application) { deliverTo_ = application; }
   // Sending runs only while connected.
   void SetConnected(bool connected);
@@ -71,7 +73,8 @@ class QueueBridge : public QObject {
 
 // The interface file (completed path text) of an application, as the
 // console link finds it: FileLoc's "<application> interface", registered
-// with the default name when missing. Read with the databank log off.
-std::string InterfaceFileOf(const std::string& application);
+// with the default name when missing (a registration that fails is a
+// failure). Read with the databank log off.
+Result InterfaceFileOf(const std::string& application, std::string* path);
 
 }  // namespace nuvik::link
