@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/result.h"
 #include "host/text.h"
@@ -21,6 +22,16 @@ std::string ReadTopEntry(const std::string& path);
 // can; a folder, a file that cannot be opened, read or locked cannot.
 Result ReadTopEntry(const std::string& path, std::string* text);
 Result DeleteTopEntry(const std::string& path);
+// For a consumer that works through a backlog: the texts of up to `count`
+// entries from the top, oldest first, each as ReadTopEntry gives it ("" for
+// an entry without text lines; lines before the first separator belong to
+// the first entry), without removing them; fewer when the file holds fewer.
+// One "Read (" line for each entry with text.
+Result ReadTopEntries(const std::string& path, std::size_t count, std::vector<std::string>* texts);
+// Removes the `count` entries at the top (all, when the file holds fewer) in
+// one rewrite of the file, with one "Deleted top entry" line for each; so
+// taking a backlog of n entries costs one pass over the file, not n.
+Result DeleteTopEntries(const std::string& path, std::size_t count);
 // `path` is already completed.
 std::string AllocateInterfaceSwap(const std::string& path);
 

@@ -13,8 +13,10 @@
 // have it; nothing is written under it.
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "file/file.h"
 #include "file/file_internal.h"
@@ -31,14 +33,18 @@ namespace {
 
 
 // Takes in the bytes of an interface file block by block and collects the
-// top entry's text: the lines before the second separator line, separator
-// lines left out, each followed by CR LF. Lines end at CR or CR LF, as the
-// host reads them; a lone LF stays inside its line.
+// texts of the first `entries` entries: the lines before separator line
+// number entries + 1, separator lines left out, each followed by CR LF, one
+// text per entry (lines before the first separator belong to the first).
+// Lines end at CR or CR LF, as the host reads them; a lone LF stays inside
+// its line.
 class TopEntryScanner {
  public:
-  // Looks at the next block; when the second separator line begins in it,
-  // returns the index of the byte after that line's "---": what stays in
-  // the file is "---" and the bytes from there on.
+  explicit TopEntryScanner(std::size_t entries = 1) : entries_(entries), texts_(1) {}
+
+  // Looks at the next block; when separator line number entries + 1 begins
+  // in it, returns the index of the byte after that line's "---": what stays
+  // in the file is "---" and the bytes from there on.
   std::optional<std::size_t> Feed(std::string_view block) {
     std::size_t i = 0;
     while (i < block.size()) {
@@ -55,8 +61,8 @@ class TopEntryScanner {
       const std::size_t before = line_.size();
       line_.append(block.substr(i, end - i));
       if (before < 3 && IsSeparatorLine(line_)) {
-        if (seen_) return i + (3 - before);
-        seen_ = true;
+        if (separators_ == entries_) return i + (3 - before);
+        if (++separators_ > 1) texts_.emplace_back();
       }
       i = end;
       if (cr) {
@@ -73,37 +79,41 @@ class TopEntryScanner {
     if (!line_.empty()) EndLine();
   }
 
-  std::string& Text() { return text_; }
+  std::string& Text() { return texts_.front(); }
+  // One text for each entry met (a file without separators: one).
+  std::vector<std::string>& Texts() { return texts_; }
 
  private:
   void EndLine() {
     if (!IsSeparatorLine(line_)) {
-      text_ += line_;
-      text_ += kLineEnd;
+      texts_.back() += line_;
+      texts_.back() += kLineEnd;
     }
     line_.clear();
   }
 
-  std::string text_;
+  std::size_t entries_;
+  std::vector<std::string> texts_;
   std::string line_;  // the current line so far
   bool afterCR_ = false;
-  bool seen_ = false;
+  std::size_t separators_ = 0;
 };
 
 struct TopEntry {
-  bool read = false;  // the top entry was read whole
+  bool read = false;  // the top entry (or entries) read whole
   std::string text;
+  std::vector<std::string> texts;  // of each entry read (ReadTop with a count)
   std::string restStart;  // what was read of the entries behind it
   std::int64_t bytesRead = 0;
   std::int64_t length = 0;  // of the file, taken under the lock
 };
 
-// Reads the top entry of the locked file `number` at `path`; stops at the
-// second separator line, so the rest of the file is read only by a removal
-// that goes on from there.
-TopEntry ReadTop(const std::string& path, int number) {
+// Reads the top entry (or the first `entries`) of the locked file `number`
+// at `path`; stops at the separator line after them, so the rest of the file
+// is read only by a removal that goes on from there.
+TopEntry ReadTop(const std::string& path, int number, std::size_t entries = 1) {
   Host& host = CurrentHost();
-  TopEntryScanner scanner;
+  TopEntryScanner scanner(entries);
   TopEntry top;
   top.length = host.Length(path).value_or(0);
   if (top.length == 0) return top;
@@ -113,14 +123,16 @@ TopEntry ReadTop(const std::string& path, int number) {
     if (const std::optional<std::size_t> start = scanner.Feed(block)) {
       top.restStart = "---";
       top.restStart.append(block, *start);
-      top.text = std::move(scanner.Text());
+      top.texts = std::move(scanner.Texts());
+      top.text = top.texts.front();
       top.read = true;
       return top;
     }
   }
   if (top.bytesRead < top.length) return top;  // a read failed part-way
   scanner.Finish();
-  top.text = std::move(scanner.Text());
+  top.texts = std::move(scanner.Texts());
+  top.text = top.texts.front();
   top.read = true;
   return top;
 }
@@ -168,8 +180,13 @@ Result KeepModes(int r, int w) {
 Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   Host& host = CurrentHost();
   if (!top.read) return RemovalFailed(path, "cannot read it", Result::Refusal("cannot be read"));
-  const std::string swap = AllocateInterfaceSwap(path);
-  if (swap.empty()) return RemovalFailed(path, "found no free swap name", Result());
+  // One swap name (and one log line) for each entry removed, as if each had
+  // been removed on its own.
+  std::vector<std::string> swaps;
+  for (std::size_t i = 0; i < std::max<std::size_t>(top.texts.size(), 1); ++i) {
+    swaps.push_back(AllocateInterfaceSwap(path));
+    if (swaps.back().empty()) return RemovalFailed(path, "found no free swap name", Result());
+  }
   // The remainder goes to a file made afresh: a leftover of a removal that
   // was stopped, or a link planted at that name, is taken away first and
   // never written through.
@@ -203,8 +220,9 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
     return RemovalFailed(path, "cannot put " + restPath + " in its place",
                          replaced.During("renaming " + restPath));
   }
-  ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) +
-                                          ", swap " + swap + "," + NumberText(w));
+  for (const std::string& swap : swaps)
+    ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) +
+                                            ", swap " + swap + "," + NumberText(w));
   return Result();
 }
 
@@ -289,6 +307,51 @@ Result DeleteTopEntry(const std::string& path) {
   }
   const TopEntry top = ReadTop(fullPath, file.Number());
   if (top.length == 0) return Result();  // another consumer took the last entry meanwhile
+  return RemoveTop(fullPath, file.Number(), top);
+}
+
+Result ReadTopEntries(const std::string& path, std::size_t count, std::vector<std::string>* texts) {
+  texts->clear();
+  if (Trim(path).empty() || count == 0) return Result();
+  const std::string fullPath = ResolveInterfacePath(path);
+  if (NamesAFolder(path, fullPath)) return RefuseFolder(ModuleLogName::Interface, path);
+  if (!HasEntries(fullPath)) return Result();
+  LockedInterfaceFile file(fullPath, OpenMode::Read);
+  if (!file.IsOpen()) {
+    if (!file.GaveUp())
+      ModuleLog(ModuleLogName::Interface,
+                "Could not open " + fullPath + " to read; its entries stay in place");
+    return file.Failure();
+  }
+  TopEntry top = ReadTop(fullPath, file.Number(), count);
+  if (top.length == 0) return Result();
+  if (!top.read) {
+    ModuleLog(ModuleLogName::Interface, "Could not read " + fullPath + "; its entries stay in place");
+    return Result::Refusal("cannot be read");
+  }
+  for (const std::string& text : top.texts)
+    if (!text.empty())
+      ModuleLog(ModuleLogName::Interface,
+                "Read (" + fullPath + "," + NumberText(file.Number()) + "): [" + text + "]");
+  *texts = std::move(top.texts);
+  return Result();
+}
+
+Result DeleteTopEntries(const std::string& path, std::size_t count) {
+  if (count == 0) return Result();
+  if (count == 1) return DeleteTopEntry(path);
+  Host& host = CurrentHost();
+  host.Randomize(host.Now().clock);
+  const std::string fullPath = ResolveInterfacePath(path);
+  if (NamesAFolder(path, fullPath)) return RefuseFolder(ModuleLogName::Interface, path);
+  if (host.Length(fullPath).value_or(0) == 0) return Result();
+  LockedInterfaceFile file(fullPath, OpenMode::Read);
+  if (!file.IsOpen()) {
+    if (file.GaveUp()) return file.Failure();
+    return RemovalFailed(fullPath, "cannot open it to read", file.Failure());
+  }
+  const TopEntry top = ReadTop(fullPath, file.Number(), count);
+  if (top.length == 0) return Result();
   return RemoveTop(fullPath, file.Number(), top);
 }
 

@@ -92,48 +92,46 @@ void QueueBridge::ScheduleDrain() {
 void QueueBridge::Drain() {
   drainScheduled_ = false;
   if (!connected_ || path_.empty()) return;
-  Host& host = CurrentHost();
-  int taken = 0;
-  bool stuck = false;
-  while (connected_ && taken < kEntriesPerTurn && host.Length(path_).value_or(0) > 0) {
-    if (!SendTopEntry()) {
-      stuck = true;  // the timer tries again
-      break;
-    }
-    ++taken;
-  }
+  const bool sentAll = SendTopEntries();
   Watch();
   // More entries (or one that came before the watch was renewed): on in
-  // the next turn, after the events that wait.
-  if (!stuck && connected_ && host.Length(path_).value_or(0) > 0) ScheduleDrain();
+  // the next turn, after the events that wait. After a failure the timer
+  // tries again.
+  if (sentAll && connected_ && CurrentHost().Length(path_).value_or(0) > 0) ScheduleDrain();
 }
 
-bool QueueBridge::SendTopEntry() {
+bool QueueBridge::SendTopEntries() {
+  if (CurrentHost().Length(path_).value_or(0) == 0) return true;
   const int number = CurrentHost().FreeFileNumber();
-  std::string text;
+  std::vector<std::string> texts;
   Result read;
   {
     LogSwitchOff quiet(Shared().InterfaceLogOn);
-    read = ReadTopEntry(path_, &text);
+    read = ReadTopEntries(path_, kEntriesPerTurn, &texts);
   }
   if (!read) {
     LogInterfaceUse("Could not read " + path_ + ": " + read.Reason() +
                     "; its entries stay in place");
     return false;
   }
-  if (text.empty()) {
-    // Nothing left, or an entry without text lines: that one goes unsent.
-    if (CurrentHost().Length(path_).value_or(0) == 0) return false;
-  } else {
-    LogInterfaceUse("Read (" + path_ + "," + NumberText(number) + "): [" + MaskSecrets(text) +
-                    "]");
-    // The entry stays in the file until it is on its way.
-    if (!HoldsNoLine(text) && !send_(text)) return false;
+  // Each entry stays in the file until it is on its way; an entry without
+  // text goes unsent.
+  std::size_t done = 0;
+  bool sentAll = true;
+  for (const std::string& text : texts) {
+    if (!text.empty())
+      LogInterfaceUse("Read (" + path_ + "," + NumberText(number) + "): [" + MaskSecrets(text) +
+                      "]");
+    if (!HoldsNoLine(text) && !send_(text)) {
+      sentAll = false;
+      break;
+    }
+    ++done;
   }
-  // Its log line holds no text. A removal that failed leaves the entry on
-  // top: sending it again at once would repeat it without end, so the
-  // timer tries again later.
-  return static_cast<bool>(DeleteTopEntry(path_));
+  // A removal that failed leaves the entries on top: sending them again at
+  // once would repeat them without end, so the timer tries again later.
+  if (done > 0 && !DeleteTopEntries(path_, done)) return false;
+  return sentAll;
 }
 
 void QueueBridge::Deliver(const std::vector<std::string>& lines, const std::string& source) {

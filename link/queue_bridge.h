@@ -38,8 +38,9 @@ class QueueBridge : public QObject {
  public:
   // How long the fallback timer waits between looks at the file.
   static constexpr int kFallbackIntervalMs = 2000;
-  // Entries sent in one turn of the event loop before other events run.
-  static constexpr int kEntriesPerTurn = 64;
+  // Entries read, sent and removed (in one rewrite of the file) in one turn
+  // of the event loop, before other events run.
+  static constexpr std::size_t kEntriesPerTurn = 256;
 
   // `send` sends one raw text and logs it; false when it could not go out.
   explicit QueueBridge(std::function<bool(const std::string&)> send, QObject* parent = nullptr);
@@ -58,8 +59,9 @@ class QueueBridge : public QObject {
  private:
   void ScheduleDrain();
   void Drain();
-  // True when the file's top entry was sent (or held no text) and removed.
-  bool SendTopEntry();
+  // Sends and removes up to kEntriesPerTurn entries from the top; false
+  // when one could not be read, sent or removed.
+  bool SendTopEntries();
   void Watch();
 
   std::function<bool(const std::string&)> send_;

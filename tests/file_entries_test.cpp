@@ -136,6 +136,58 @@ TEST_F(InterfaceFileTest, TopEntryIsEverythingBeforeTheSecondSeparator) {
   }
 }
 
+// Several entries at once: the texts one by one as ReadTopEntry would give
+// them, and one removal that leaves what that many single removals leave.
+TEST_F(InterfaceFileTest, SeveralTopEntriesAreReadAndRemovedAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::size_t count;
+    std::vector<std::string> texts;
+    std::string rest;
+  } cases[] = {
+      {"two of three", "---A\r\nx\r\n---B\r\ny\r\nz\r\n---C\r\nw\r\n", 2,
+       {"x\r\n", "y\r\nz\r\n"}, "---C\r\nw\r\n"},
+      {"more than there are", "---A\r\nx\r\n---B\r\ny\r\n", 5, {"x\r\n", "y\r\n"}, ""},
+      {"lines before the first separator", "stray\r\n---A\r\nx\r\n---B\r\ny\r\n", 1,
+       {"stray\r\nx\r\n"}, "---B\r\ny\r\n"},
+      {"entries without text lines", "---A\r\n---B\r\ny\r\n---C\r\n---D\r\nz\r\n", 3,
+       {"", "y\r\n", ""}, "---D\r\nz\r\n"},
+      {"no line end at the end", "---A\r\nx\r\n---B\r\nlast", 2, {"x\r\n", "last\r\n"}, ""},
+  };
+  for (const std::size_t blockSize : {std::size_t{64 * 1024}, std::size_t{3}}) {
+    SmallReads reads(world.host, blockSize);
+    testing::ScopedHost scoped(reads);
+    for (const Case& c : cases) {
+      TempWorld::Write(native, c.content);
+      std::vector<std::string> texts;
+      EXPECT_TRUE(ReadTopEntries(path, c.count, &texts)) << c.name;
+      EXPECT_EQ(texts, c.texts) << c.name << ", blocks of " << blockSize;
+      EXPECT_EQ(File(), c.content) << "reading removes nothing";
+      EXPECT_TRUE(DeleteTopEntries(path, texts.size())) << c.name;
+      EXPECT_EQ(File(), c.rest) << c.name << ", blocks of " << blockSize;
+    }
+  }
+}
+
+TEST_F(InterfaceFileTest, SeveralEntriesLogALineEachAsSingleRemovalsWould) {
+  TempWorld::Write(native, Entry("a") + Entry("b") + Entry("c"));
+  std::vector<std::string> texts;
+  ASSERT_TRUE(ReadTopEntries(path, 2, &texts));
+  ASSERT_TRUE(DeleteTopEntries(path, 2));
+  const std::string log = Log();
+  EXPECT_NE(log.find(LogLine("Read (" + path + ", 1): [a\r\n]") +
+                     LogLine("Read (" + path + ", 1): [b\r\n]")),
+            std::string::npos)
+      << log;
+  std::size_t removals = 0;
+  for (std::size_t at = log.find("| Deleted top entry from " + path + ", 1, swap ");
+       at != std::string::npos; at = log.find("| Deleted top entry from", at + 1))
+    ++removals;
+  EXPECT_EQ(removals, 2u) << log;
+  EXPECT_EQ(File(), Entry("c"));
+}
+
 TEST_F(InterfaceFileTest, TheRemovalCopiesLargeRemaindersWhole) {
   std::string rest;
   for (int i = 0; i < 5000; ++i) rest += "---S\r\n" + std::string(i % 97, 'x') + "\r\n";
