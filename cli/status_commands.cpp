@@ -1,7 +1,46 @@
+#include <cstdio>
+#include <string>
+
 #include "cli/cli.h"
 #include "status/status.h"
 
 namespace nuvik::cli {
+
+namespace {
+
+// One progress line on standard error.
+void Say(const std::string& text) {
+  const std::string line = "nuvik: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// ensure-running NAME STYLE [--timeout SECONDS]: EnsureRunning, saying on
+// standard error what it started and what it waits for, and giving up when
+// the start fails or is refused, or when the time is up.
+int EnsureRunningCommand(const Arguments& a, Output&) {
+  const std::string& name = a[0];
+  const int style = IntegerArgument(a[1], "STYLE");
+  RunningWatch watch;
+  if (a.size() == 4 && a[2] == "--timeout") {
+    const int seconds = IntegerArgument(a[3], "SECONDS");
+    if (seconds < 0) throw UsageError("--timeout: SECONDS must be 0 or more, not " + a[3]);
+    watch.timeoutSeconds = seconds;
+  } else if (a.size() != 2) {
+    throw UsageError("expected --timeout SECONDS after STYLE");
+  }
+  // Located by the call itself, so named only once it runs.
+  auto databank = [] { return "the STATUS databank [" + StatusDatabank() + "]"; };
+  watch.notInstalled = [&] { Say("[" + name + "] is not installed (no path in " + databank() + "); nothing started"); };
+  watch.started = [&](const std::string& command) { Say("started [" + name + "]: " + command); };
+  watch.waiting = [&] {
+    std::string limit;
+    if (watch.timeoutSeconds) limit = " (at most " + std::to_string(*watch.timeoutSeconds) + " seconds)";
+    Say("waiting for [" + name + "] to register as running in " + databank() + limit + "...");
+  };
+  return ExitStatus(EnsureRunningWatched(name, style, watch), "status ensure-running " + name);
+}
+
+}  // namespace
 
 const CommandGroup& StatusCommands() {
   static const CommandGroup group{
@@ -90,17 +129,14 @@ const CommandGroup& StatusCommands() {
            "Starts NAME's registered command, without a shell, in window style STYLE.",
            R"(Demo 1)",
            [](const Arguments& a, Output&) {
-             RunApplication(a[0], IntegerArgument(a[1], "STYLE"));
-             return 0;
+             const int style = IntegerArgument(a[1], "STYLE");
+             return ExitStatus(RunApplication(a[0], style), "status run " + a[0]);
            }},
           {"ensure-running", "NAME STYLE [--timeout SECONDS]",
-           "Starts NAME unless it runs, then waits until it registers as running.",
-           R"(Demo 1)",
-           [](const Arguments& a, Output&) {
-             if (a.size() > 2) throw UsageError("--timeout is not available in this build");
-             EnsureRunning(a[0], IntegerArgument(a[1], "STYLE"));
-             return 0;
-           }},
+           "Starts NAME unless it runs, then waits until it registers as running; "
+           "progress on stderr.",
+           R"(Demo 1 --timeout 10)",
+           EnsureRunningCommand},
       }};
   return group;
 }

@@ -1,13 +1,15 @@
 // Starting an installed application and waiting until it runs.
+#include <chrono>
 #include <optional>
 
-#include "host/log.h"
 #include "data/data.h"
 #include "host/host.h"
+#include "host/log.h"
 #include "host/text.h"
 #include "status/pause.h"
 #include "status/status.h"
 #include "status/status_internal.h"
+#include "status/trusted_read.h"
 
 namespace nuvik {
 
@@ -15,18 +17,83 @@ using status_internal::LocateIfNeeded;
 
 namespace {
 
-// The command in the status databank is run as it stands, so the databank
-// must be one that no other user could have written: owned by this user and
-// writable by nobody else. Returns why not, or "" when it may be trusted.
-std::string DistrustOfStatusDatabank() {
-  std::string path = ResolveDatabankPath(StatusDatabank());
-  std::optional<FileStatus> status = CurrentHost().Status(path);
-  if (!status) return "cannot check who may write the STATUS databank [" + path + "]";
-  if (status->owner != CurrentHost().UserId())
-    return "the STATUS databank [" + path + "] belongs to another user";
-  if ((status->mode & 022) != 0)
-    return "the STATUS databank [" + path + "] can be written by other users";
-  return "";
+// Starts the registered command; `command` gets what was (or would have
+// been) started.
+Result StartRegistered(const std::string& name, int windowStyle, std::string* command) {
+  LocateIfNeeded();
+  const std::string key = name + " path";
+  // The family's read, kept for its line in the databank log and its
+  // dropping of an empty property; what is started is read again below.
+  *command = Query(StatusDatabank(), key);
+  Result outcome;
+  if (Trim(*command).empty()) {
+    outcome = Result::Refusal("no program is registered for [" + name + "]");
+  } else if (std::string trusted;
+             Result read = status_internal::ReadTrustedProperty(StatusDatabank(), key, &trusted)) {
+    *command = trusted;
+    if (Trim(*command).empty())
+      outcome = Result::Refusal("no program is registered for [" + name + "]");
+    else
+      outcome = CurrentHost().StartProgram(*command, windowStyle).During("cannot start [" + *command + "]");
+  } else {
+    ModuleLog(ModuleLogName::Status, "Refused to start application [" + name + "]: " + read.Reason());
+    outcome = read.During("refused to start [" + name + "]");
+  }
+  // Written whatever the outcome, as the family's log has it.
+  ModuleLog(ModuleLogName::Status, "Running application [" + name + "] (path is [" + *command + "]) in state [" +
+            TrimmedNumberText(windowStyle) + "]");
+  return outcome;
+}
+
+// Seconds since the epoch of a reading of the local clock: unlike the
+// clock alone, it does not fall back to 0 at midnight.
+double SecondsOf(const LocalTime& t) {
+  using namespace std::chrono;
+  const sys_days day{year{t.year} / month{static_cast<unsigned>(t.month)} / static_cast<unsigned>(t.day)};
+  return static_cast<double>(day.time_since_epoch().count()) * 86400.0 + t.clock;
+}
+
+// The steps of EnsureRunning; with a watch, a failed start and the time
+// limit end the wait.
+Result Ensure(const std::string& name, int windowStyle, const RunningWatch* watch) {
+  LocateIfNeeded();
+  // Only a watched wait reads the clock beyond what the pauses do.
+  const double begun = watch ? SecondsOf(CurrentHost().Now()) : 0.0;
+  auto elapsed = [begun] { return SecondsOf(CurrentHost().Now()) - begun; };
+  ModuleLog(ModuleLogName::Status, "Supposed to make sure [" + name + "] is running...");
+  if (!IsInstalled(name)) {
+    ModuleLog(ModuleLogName::Status, " App not installed");
+    if (watch && watch->notInstalled) watch->notInstalled();
+    return Result();
+  }
+  if (!IsRunning(name)) {
+    ModuleLog(ModuleLogName::Status, " App found not to be running");
+    std::string command;
+    Result started = StartRegistered(name, windowStyle, &command);
+    if (watch) {
+      if (!started) return started;
+      if (watch->started) watch->started(command);
+    }
+    // Otherwise a failed start is waited out: the application may still be
+    // started and register by other means.
+    if (!IsRunning(name)) {
+      ModuleLog(ModuleLogName::Status, " App not yet running, waiting...");
+      bool announced = false;
+      for (;;) {
+        if (watch && watch->timeoutSeconds && elapsed() >= *watch->timeoutSeconds)
+          return Result::Refusal("[" + name + "] did not register as running within " +
+                                 std::to_string(*watch->timeoutSeconds) + " seconds");
+        PauseAboutOneSecond();
+        if (IsRunning(name)) break;
+        if (watch && watch->waiting && !announced && elapsed() >= 1.0) {
+          announced = true;
+          watch->waiting();
+        }
+      }
+    }
+  }
+  ModuleLog(ModuleLogName::Status, " App now running!");
+  return Result();
 }
 
 }  // namespace
@@ -45,41 +112,15 @@ bool IsRunning(const std::string& name) {
   return running;
 }
 
-void RunApplication(const std::string& name, int windowStyle) {
-  LocateIfNeeded();
-  std::string command = Query(StatusDatabank(), name + " path");
-  // An empty command names no program: there is nothing to start or check.
-  if (!Trim(command).empty()) {
-    std::string distrust = DistrustOfStatusDatabank();
-    if (distrust.empty()) {
-      // Success or failure alike: the application registers itself when it runs.
-      CurrentHost().StartProgram(command, windowStyle);
-    } else {
-      ModuleLog(ModuleLogName::Status, "Refused to start application [" + name + "]: " + distrust);
-    }
-  }
-  ModuleLog(ModuleLogName::Status, "Running application [" + name + "] (path is [" + command + "]) in state [" +
-            TrimmedNumberText(windowStyle) + "]");
+Result RunApplication(const std::string& name, int windowStyle) {
+  std::string command;
+  return StartRegistered(name, windowStyle, &command);
 }
 
-void EnsureRunning(const std::string& name, int windowStyle) {
-  LocateIfNeeded();
-  ModuleLog(ModuleLogName::Status, "Supposed to make sure [" + name + "] is running...");
-  if (!IsInstalled(name)) {
-    ModuleLog(ModuleLogName::Status, " App not installed");
-    return;
-  }
-  if (!IsRunning(name)) {
-    ModuleLog(ModuleLogName::Status, " App found not to be running");
-    RunApplication(name, windowStyle);
-    if (!IsRunning(name)) {
-      ModuleLog(ModuleLogName::Status, " App not yet running, waiting...");
-      do {
-        PauseAboutOneSecond();
-      } while (!IsRunning(name));
-    }
-  }
-  ModuleLog(ModuleLogName::Status, " App now running!");
+void EnsureRunning(const std::string& name, int windowStyle) { Ensure(name, windowStyle, nullptr); }
+
+Result EnsureRunningWatched(const std::string& name, int windowStyle, const RunningWatch& watch) {
+  return Ensure(name, windowStyle, &watch);
 }
 
 }  // namespace nuvik

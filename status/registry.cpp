@@ -20,6 +20,23 @@ void LocateIfNeeded() {
 
 using status_internal::LocateIfNeeded;
 
+namespace {
+
+// A path as one word of a start command: in double quotes when it holds a
+// blank (or a tab or a quote, which would split or change it too), with a
+// quote inside written twice, as the start splits commands.
+std::string CommandWord(const std::string& path) {
+  if (path.find_first_of(" \t\"") == std::string::npos) return path;
+  std::string word = "\"";
+  for (char c : path) {
+    word += c;
+    if (c == '"') word += '"';
+  }
+  return word + "\"";
+}
+
+}  // namespace
+
 void LocateStatusDatabank() {
   StatusDatabank() = Query(kFileLoc, "STATUS");
   if (StatusDatabank().empty()) {
@@ -39,8 +56,9 @@ void RegisterApplication(const std::string& name) {
   // One reading for date and time, so a registration at midnight does not
   // pair one day's date with the next day's time.
   LocalTime now = host.Now();
-  // The program's real file: executables here carry no extension.
-  std::string path = host.RunDirectory() + "\\" + host.ProgramFileName();
+  // The program's real file, wherever the run directory is: executables
+  // here carry no extension.
+  const std::string path = CommandWord(host.ProgramPath());
   Set(StatusDatabank(), name + " running", "Yes");
   Set(StatusDatabank(), name + " last login date", DateText(now));
   Set(StatusDatabank(), name + " last login time", TimeText(now));

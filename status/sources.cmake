@@ -2,4 +2,5 @@
 target_sources(libnuvik PRIVATE
   status/registry.cpp
   status/launch.cpp
-  status/pause.cpp)
+  status/pause.cpp
+  status/trusted_read.cpp)

@@ -4,7 +4,11 @@
 // for each other through it.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "host/result.h"
 
 namespace nuvik {
 
@@ -12,6 +16,9 @@ namespace nuvik {
 std::string& StatusDatabank();
 
 void LocateStatusDatabank();
+// Records the application as running, with the date, time and the program's
+// real file (in double quotes when it holds a blank, so that a start splits
+// it back whole).
 void RegisterApplication(const std::string& name);
 void RegisterAdditionalInfo(const std::string& name, const std::string& item,
                             const std::string& value);
@@ -24,7 +31,30 @@ std::string GetRunPath(const std::string& name);
 
 bool IsInstalled(const std::string& name);
 bool IsRunning(const std::string& name);
-void RunApplication(const std::string& name, int windowStyle);
+// Starts the application's registered command, read from the status
+// databank only when no other user can have written or replaced it (see
+// trusted_read.h). Fails, with the reason, when the databank was not
+// trusted (logged), when no command is registered, or when the program
+// could not be executed. It never waits for the program.
+Result RunApplication(const std::string& name, int windowStyle);
+// Returns once the application runs (or at once when it is not installed);
+// a start that fails is waited out, for a registration from elsewhere.
 void EnsureRunning(const std::string& name, int windowStyle);
+
+// What a caller that shows a wait (the nuvik tool) hears from
+// EnsureRunningWatched, and how long it lets the wait last.
+struct RunningWatch {
+  std::function<void()> notInstalled;
+  // The program was started with this command.
+  std::function<void(const std::string& command)> started;
+  // Once, when the wait for the registration has lasted a second.
+  std::function<void()> waiting;
+  // Whole seconds from the call that the wait may last; none: no limit.
+  std::optional<int> timeoutSeconds;
+};
+// EnsureRunning with the same steps, tests, pauses and log lines, except
+// that it gives up at once when the start fails or is refused, and when the
+// time limit is reached. Done when the application runs or is not installed.
+Result EnsureRunningWatched(const std::string& name, int windowStyle, const RunningWatch& watch);
 
 }  // namespace nuvik

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 
 #include "host/host_wrapper.h"
@@ -95,50 +97,123 @@ TEST_F(StatusLaunchTest, FailedStartAndMissingCommandStillLog) {
                          }));
 }
 
-// Reports another owner for the status databank, or no status at all.
-class StatusOverride : public HostWrapper {
+// Shows the trust check of the status databank another file, folders or
+// owners than the real ones.
+class TrustOverride : public HostWrapper {
  public:
-  using HostWrapper::HostWrapper;
-  std::function<std::optional<FileStatus>(std::optional<FileStatus>)> change;
-  std::optional<FileStatus> Status(const std::string& path) override {
-    return change(target_.Status(path));
+  TrustOverride(Host& target, std::string databank) : HostWrapper(target), databank_(std::move(databank)) {}
+  std::function<void(std::optional<FileStatus>&)> named, opened;
+  std::function<void(std::vector<FolderStatus>&)> folders;
+  std::optional<FileStatus> LinkStatus(const std::string& path) override {
+    std::optional<FileStatus> status = target_.LinkStatus(path);
+    if (named && path == databank_) named(status);
+    return status;
   }
+  Result Open(int number, const std::string& path, OpenMode mode, FileAccess access) override {
+    if (path == databank_) databankNumber_ = number;
+    return target_.Open(number, path, mode, access);
+  }
+  Result Close(int number) override {
+    if (number == databankNumber_) databankNumber_ = 0;
+    return target_.Close(number);
+  }
+  std::optional<FileStatus> OpenStatus(int number) override {
+    std::optional<FileStatus> status = target_.OpenStatus(number);
+    if (opened && number == databankNumber_) opened(status);
+    return status;
+  }
+  std::vector<FolderStatus> FoldersAbove(const std::string& path) override {
+    std::vector<FolderStatus> list = target_.FoldersAbove(path);
+    if (folders && path == databank_) folders(list);
+    return list;
+  }
+
+ private:
+  std::string databank_;
+  int databankNumber_ = 0;
 };
 
-TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWrite) {
-  struct Row {
-    const char* name;
-    mode_t mode;
-    std::function<std::optional<FileStatus>(std::optional<FileStatus>)> change;
-    std::string refusal;  // "" when the command is started
+TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrReplace) {
+  const std::uint32_t me = ::geteuid(), other = me + 1, root = 0;
+  using Change = std::function<void(std::optional<FileStatus>&)>;
+  using Folders = std::function<void(std::vector<FolderStatus>&)>;
+  auto file = [](std::uint32_t owner, std::uint32_t mode) -> Change {
+    return [=](std::optional<FileStatus>& s) {
+      if (s) s->owner = owner, s->mode = mode;
+    };
+  };
+  // The holding folder, one folder above it, and the rest as the user's own.
+  auto folders = [=](std::uint32_t holdOwner, std::uint32_t holdMode, std::uint32_t aboveOwner,
+                     std::uint32_t aboveMode) -> Folders {
+    return [=](std::vector<FolderStatus>& list) {
+      for (FolderStatus& f : list) f.status.owner = me, f.status.mode = 0755;
+      list.at(0).status.owner = holdOwner, list.at(0).status.mode = holdMode;
+      list.at(1).status.owner = aboveOwner, list.at(1).status.mode = aboveMode;
+    };
+  };
+  auto linkAt = [](std::size_t index) -> Folders {
+    return [=](std::vector<FolderStatus>& list) {
+      list.at(index).status.symlink = true;
+      list.at(index).status.directory = false;
+    };
   };
   const std::string databank = "the STATUS databank [" + StatusText() + "]";
-  auto same = [](std::optional<FileStatus> s) { return s; };
+  std::vector<FolderStatus> real = PosixHost().FoldersAbove(StatusText());
+  const std::string holder = "the folder [" + real.at(0).path + "] that holds the STATUS databank";
+  const std::string above = "the folder [" + real.at(1).path + "] above the STATUS databank";
+  struct Row {
+    const char* name;
+    Change named, opened;
+    Folders folders;
+    std::string refusal;  // "" when the command is started
+  };
   const Row rows[] = {
-      {"owner only", 0600, same, ""},
-      {"readable by all", 0644, same, ""},
-      {"group writable", 0664, same, databank + " can be written by other users"},
-      {"world writable", 0646, same, databank + " can be written by other users"},
-      {"another owner", 0644,
-       [](std::optional<FileStatus> s) {
-         s->owner = static_cast<std::uint32_t>(::getuid()) + 1;
-         return s;
-       },
+      {"own file, own folders", {}, file(me, 0644), folders(me, 0755, me, 0755), ""},
+      {"private file and folders", {}, file(me, 0600), folders(me, 0700, me, 0700), ""},
+      {"folders of root", {}, file(me, 0644), folders(root, 0755, root, 0755), ""},
+      {"sticky shared folder above", {}, file(me, 0644), folders(me, 0700, root, 01777), ""},
+      {"file of another user", {}, file(other, 0644), folders(me, 0755, me, 0755),
        databank + " belongs to another user"},
-      {"status unknown", 0644, [](std::optional<FileStatus>) { return std::optional<FileStatus>(); },
-       "cannot check who may write " + databank},
+      {"group-writable file", {}, file(me, 0664), folders(me, 0755, me, 0755),
+       databank + " can be written by other users"},
+      {"world-writable file", {}, file(me, 0646), folders(me, 0755, me, 0755),
+       databank + " can be written by other users"},
+      {"a link", [](std::optional<FileStatus>& s) { s->symlink = true; }, file(me, 0644), {},
+       databank + " is a symbolic link"},
+      {"replaced after its check", [](std::optional<FileStatus>& s) { ++s->inode; },
+       file(me, 0644), {}, databank + " was replaced while it was being opened"},
+      {"name not checked", [](std::optional<FileStatus>& s) { s.reset(); }, {}, {},
+       "cannot check " + databank},
+      {"open file not checked", {}, [](std::optional<FileStatus>& s) { s.reset(); }, {},
+       "cannot check " + databank},
+      {"world-writable folder", {}, file(me, 0644), folders(me, 0777, me, 0755),
+       holder + " can be written by other users"},
+      {"sticky shared folder", {}, file(me, 0644), folders(root, 01777, me, 0755),
+       holder + " can be written by other users"},
+      {"group-writable folder", {}, file(me, 0644), folders(me, 0775, me, 0755),
+       holder + " can be written by other users"},
+      {"folder of another user", {}, file(me, 0644), folders(other, 0700, me, 0755),
+       holder + " belongs to another user"},
+      {"folder is a link", {}, file(me, 0644), linkAt(0), holder + " is a symbolic link"},
+      {"world-writable folder above", {}, file(me, 0644), folders(me, 0700, root, 0777),
+       above + " can be written by other users and is not sticky"},
+      {"folder above of another user", {}, file(me, 0644), folders(me, 0700, other, 01755),
+       above + " belongs to another user"},
+      {"folder above is a link", {}, file(me, 0644), linkAt(1), above + " is a symbolic link"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Install("Z:\\bin\\app", "No");
-    ::chmod(StatusFile().c_str(), row.mode);
     world.host.started.clear();
     world.host.Delete(world.RunText() + "\\STATUS.log");
-    StatusOverride host(world.host);
-    host.change = row.change;
+    TrustOverride host(world.host, StatusText());
+    host.named = row.named;
+    host.opened = row.opened;
+    host.folders = row.folders;
+    Result result;
     {
       ScopedHost scoped(host);
-      RunApplication("APP", 1);
+      result = RunApplication("APP", 1);
     }
     SetHost(&world.host);
     std::vector<std::string> expected;
@@ -147,7 +222,44 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWrite) {
     expected.push_back(kStamp + "Running application [APP] (path is [Z:\\bin\\app]) in state [1]");
     EXPECT_EQ(StatusLog(), expected);
     EXPECT_EQ(world.host.started.size(), row.refusal.empty() ? 1u : 0u);
+    EXPECT_EQ(result.Reason(), row.refusal.empty() ? "" : "refused to start [APP]: " + row.refusal);
   }
+}
+
+TEST_F(StatusLaunchTest, TheCommandStartedIsReadFromTheFileThatWasChecked) {
+  Install("Z:\\bin\\app", "No");
+  TrustOverride host(world.host, StatusText());
+  ScopedHost scoped(host);
+  {
+    SCOPED_TRACE("a databank that cannot be opened once checked");
+    bool checked = false;
+    host.named = [&](std::optional<FileStatus>&) { checked = true; };
+    world.host.fail = [&](HostCall call, const std::string& path, const std::string&) {
+      return checked && call == HostCall::Open && path == StatusText() ? EACCES : 0;
+    };
+    EXPECT_EQ(RunApplication("APP", 1).Reason(),
+              "refused to start [APP]: cannot open the STATUS databank [" + StatusText() +
+                  "]: permission denied");
+    world.host.fail = nullptr;
+    host.named = nullptr;
+    EXPECT_TRUE(world.host.started.empty());
+  }
+  // Another file put in its place once it is open: the open file is read.
+  const std::string other = world.InTemp("other");
+  TempWorld::Write(other, "APP path=Z:\\elsewhere\\app\r\n");
+  host.opened = [&](std::optional<FileStatus>&) { ::rename(other.c_str(), StatusFile().c_str()); };
+  EXPECT_TRUE(RunApplication("APP", 2));
+  EXPECT_EQ(world.host.started, (std::vector<std::pair<std::string, int>>{{"Z:\\bin\\app", 2}}));
+  EXPECT_EQ(StatusLog().back(), kStamp + "Running application [APP] (path is [Z:\\bin\\app]) in state [2]");
+}
+
+TEST_F(StatusLaunchTest, TheStartedCommandIsTheFirstPropertyOfTheKeyAsQueryFindsIt) {
+  // A lone LF stays inside its line, which so has another key.
+  TempWorld::Write(StatusFile(), "APP path\nAPP path=Z:\\bin\\lf\r\nAPP=x\r\n app PATH= Z:\\bin\\first \r\n"
+                                 "APP path=Z:\\bin\\second\r\n");
+  EXPECT_TRUE(RunApplication("App", 1));
+  EXPECT_EQ(world.host.started,
+            (std::vector<std::pair<std::string, int>>{{"Z:\\bin\\first", 1}}));
 }
 
 TEST_F(StatusLaunchTest, EnsureRunningWaitsPauseByPauseUntilTheAppRegisters) {
@@ -229,6 +341,101 @@ TEST_F(StatusLaunchTest, EnsureRunningShortPaths) {
   }
   EXPECT_EQ(world.host.started.size(), 1u);
   EXPECT_EQ(world.host.pumpCalls, 0);
+}
+
+// What a watched wait told its caller, in order.
+struct Heard {
+  std::vector<std::string> events;
+  RunningWatch Watch(std::optional<int> timeout = std::nullopt) {
+    RunningWatch watch;
+    watch.notInstalled = [this] { events.push_back("not installed"); };
+    watch.started = [this](const std::string& command) { events.push_back("started " + command); };
+    watch.waiting = [this] { events.push_back("waiting"); };
+    watch.timeoutSeconds = timeout;
+    return watch;
+  }
+};
+
+TEST_F(StatusLaunchTest, AWatchedWaitLogsAsTheLibraryCallAndSaysWhatItDoes) {
+  std::vector<std::string> logs[2];
+  Heard heard;
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "library call");
+    Install("Z:\\bin\\app", "No");
+    world.host.Delete(world.RunText() + "\\STATUS.log");
+    world.host.pumpCalls = 0;
+    SetClock(world.host, kClock);
+    LetPumpAdvanceClock(world.host);
+    auto advance = world.host.pump;
+    world.host.pump = [&](int maxWaitMs) {
+      advance(maxWaitMs);
+      if (world.host.pumpCalls == 2) Set(StatusDatabank(), "APP running", "Yes");
+    };
+    if (watched)
+      EXPECT_TRUE(EnsureRunningWatched("APP", 4, heard.Watch(5)));
+    else
+      EnsureRunning("APP", 4);
+    EXPECT_EQ(world.host.pumpCalls, 2);
+    logs[watched] = StatusLog();
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+  // The wait is announced once it has lasted a second, after the first pause.
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"started Z:\\bin\\app", "waiting"}));
+}
+
+TEST_F(StatusLaunchTest, AWatchedWaitEndsAtItsTimeLimitAndAtOnceWhenTheStartFails) {
+  const std::string running = " App not yet running, waiting...";
+  const std::string notRunning = "Determined if [APP] is running as [False]";
+  const std::string runLine = "Running application [APP] (path is [Z:\\bin\\app]) in state [1]";
+  struct Row {
+    const char* name;
+    std::optional<int> timeout;
+    int startError;     // errno of a start that fails, 0: it starts
+    bool foreignOwner;  // the databank belongs to another user
+    std::string reason;
+    int pauses;
+    std::vector<std::string> events, lastLines;  // the log's last lines, without stamps
+  };
+  const std::string refusal = "the STATUS databank [" + StatusText() + "] belongs to another user";
+  const Row rows[] = {
+      {"no time to wait", 0, 0, false, "[APP] did not register as running within 0 seconds", 0,
+       {"started Z:\\bin\\app"}, {runLine, notRunning, running}},
+      {"three seconds", 3, 0, false, "[APP] did not register as running within 3 seconds", 3,
+       {"started Z:\\bin\\app", "waiting"}, {running, notRunning, notRunning, notRunning}},
+      {"a program that cannot be executed", std::nullopt, ENOENT, false,
+       "cannot start [Z:\\bin\\app]: no such file or directory", 0, {}, {" App found not to be running", runLine}},
+      {"a refused start", std::nullopt, 0, true, "refused to start [APP]: " + refusal, 0, {},
+       {"Refused to start application [APP]: " + refusal, runLine}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Install("Z:\\bin\\app", "No");
+    world.host.Delete(world.RunText() + "\\STATUS.log");
+    world.host.pumpCalls = 0;
+    SetClock(world.host, kClock);
+    LetPumpAdvanceClock(world.host);
+    world.host.fail = [&](HostCall call, const std::string&, const std::string&) {
+      return call == HostCall::StartProgram ? row.startError : 0;
+    };
+    TrustOverride host(world.host, StatusText());
+    if (row.foreignOwner) host.opened = [](std::optional<FileStatus>& s) { ++s->owner; };
+    ScopedHost scoped(host);
+    Heard heard;
+    EXPECT_EQ(EnsureRunningWatched("APP", 1, heard.Watch(row.timeout)).Reason(), row.reason);
+    EXPECT_EQ(world.host.pumpCalls, row.pauses);
+    EXPECT_EQ(heard.events, row.events);
+    std::vector<std::string> log = StatusLog();
+    ASSERT_GE(log.size(), row.lastLines.size());
+    log.erase(log.begin(), log.end() - static_cast<long>(row.lastLines.size()));
+    for (std::string& line : log) line.erase(0, line.find("| ") + 2);
+    EXPECT_EQ(log, row.lastLines);
+  }
+  SetHost(&world.host);
+  world.host.fail = nullptr;
+  Heard heard;
+  TempWorld::Write(StatusFile(), "");
+  EXPECT_TRUE(EnsureRunningWatched("APP", 1, heard.Watch(0)));
+  EXPECT_EQ(heard.events, std::vector<std::string>{"not installed"});
 }
 
 TEST(StatusPauseTest, EndsAtTheFirstReadingASecondFromTheRoundedMark) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "host/paths.h"
 #include "status_test_helpers.h"
@@ -48,6 +49,8 @@ class StatusProcessTest : public ::testing::Test {
   }
 
   std::string Tool() const { return std::string(NUVIK_TOOL_PATH); }
+  // The tool's real file as a drive text: what it registers as its path.
+  std::string ToolFile() const { return DriveText(std::filesystem::canonical(Tool()).string()); }
 
   TempWorld world;
 };
@@ -81,7 +84,7 @@ TEST_F(StatusProcessTest, EnsureRunningStartsAProgramThatRegistersItself) {
   expected.push_back(" App now running!");
   EXPECT_EQ(messages, expected);
   // The started program registered itself in this world's status databank.
-  EXPECT_EQ(GetRunPath("APP"), world.RunText() + "\\nuvik");
+  EXPECT_EQ(GetRunPath("APP"), ToolFile());
 }
 
 TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
@@ -125,7 +128,7 @@ TEST_F(StatusProcessTest, StatusCommands) {
     std::string output;
   };
   const std::string status = world.TempText() + "\\STATUS";
-  const std::string path = world.RunText() + "\\nuvik";
+  const std::string path = ToolFile();
   const Row rows[] = {
       {{"status", "locate"}, 0, status + "\n"},
       {{"status", "installed", "APP"}, 0, "False\n"},

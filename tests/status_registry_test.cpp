@@ -10,14 +10,15 @@ class StatusRegistryTest : public ::testing::Test {
  protected:
   StatusRegistryTest() {
     SetClock(world.host, kClock);
-    world.host.programFileName = "bridge";
+    // The program's real file, elsewhere than the run directory.
+    world.host.programPath = "Z:\\opt\\nuvik\\bridge";
     Shared().StatusLogOn = true;
   }
   std::string FileLocFile() const { return world.drives + "/c/FileLoc"; }
   std::string StatusFile() const { return world.InTemp("STATUS"); }
   std::string StatusText() const { return world.TempText() + "\\STATUS"; }
   std::vector<std::string> StatusLog() const { return FileLines(world.InRun("STATUS.log")); }
-  std::string RegisteredPath() const { return world.RunText() + "\\bridge"; }
+  std::string RegisteredPath() const { return "Z:\\opt\\nuvik\\bridge"; }
 
   TempWorld world;
 };
@@ -94,6 +95,30 @@ TEST_F(StatusRegistryTest, RegisterAndUnregisterWriteTheirProperties) {
                      kStamp + "Application [IRC]'s run time determined to be []",
                      kStamp + "Application [IRC]'s run date determined to be []",
                  }));
+}
+
+TEST_F(StatusRegistryTest, TheRegisteredPathIsTheProgramsFileOneWordOfACommand) {
+  struct Row {
+    const char* programPath;
+    const char* stored;  // as the databank, the log line and GetRunPath show it
+  };
+  const Row rows[] = {
+      {"Z:\\opt\\nuvik\\nuvik-irc", "Z:\\opt\\nuvik\\nuvik-irc"},
+      {"Z:\\home\\ann\\v logs\\nuvik-irc", "\"Z:\\home\\ann\\v logs\\nuvik-irc\""},
+      {"Z:\\opt\\tab\there\\x", "\"Z:\\opt\\tab\there\\x\""},
+      {"Z:\\opt\\say \"hi\"\\x", "\"Z:\\opt\\say \"\"hi\"\"\\x\""},
+      {"Z:\\opt\\a\"b\\x", "\"Z:\\opt\\a\"\"b\\x\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.programPath);
+    world.host.programPath = row.programPath;
+    RegisterApplication("IRC");
+    EXPECT_EQ(FileLines(StatusFile()).back(), std::string("IRC path=") + row.stored);
+    EXPECT_EQ(StatusLog().back(), kStamp + "Registered application [IRC] at [" + row.stored + "]");
+    EXPECT_EQ(GetRunPath("IRC"), row.stored);
+    // A start splits the stored text back into the one whole path.
+    EXPECT_EQ(SplitCommandLine(row.stored), std::vector<std::string>{row.programPath});
+  }
 }
 
 TEST_F(StatusRegistryTest, AFailedRegistrationWriteSkipsOnlyItsProperty) {
