@@ -53,6 +53,14 @@ Result ReadTrustedProperty(const std::string& databank, const std::string& key,
   const std::optional<FileStatus> named = host.LinkStatus(path);
   if (!named) return Result::Refusal("cannot check " + name);
   if (named->symlink) return Result::Refusal(name + " is a symbolic link");
+  // The folders first: where another user can swap the file, what the
+  // file itself looks like says nothing.
+  const std::vector<FolderStatus> folders = host.FoldersAbove(path);
+  if (folders.empty()) return Result::Refusal("cannot check the folders above " + name);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (std::string distrust = DistrustOfFolder(folders[i], i == 0, user); !distrust.empty())
+      return Result::Refusal(distrust);
+  }
 
   OpenedFile file;
   if (Result opened = file.Open(path, OpenMode::Read); !opened)
@@ -61,13 +69,6 @@ Result ReadTrustedProperty(const std::string& databank, const std::string& key,
   if (!opened) return Result::Refusal("cannot check " + name);
   if (std::string distrust = DistrustOfFile(*opened, *named, name, user); !distrust.empty())
     return Result::Refusal(distrust);
-
-  const std::vector<FolderStatus> folders = host.FoldersAbove(path);
-  if (folders.empty()) return Result::Refusal("cannot check the folders above " + name);
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (std::string distrust = DistrustOfFolder(folders[i], i == 0, user); !distrust.empty())
-      return Result::Refusal(distrust);
-  }
 
   // The same descriptor: the file checked is the file read.
   const std::string wanted = UpperCase(Trim(key));
