@@ -8,6 +8,13 @@ namespace nuvik::cli {
 
 namespace {
 
+// A name, item or value holding a CR would end its line in the status
+// databank: a usage error, and nothing is written.
+void RefuseCR(const std::string& what, const std::string& text) {
+  if (text.find('\r') != std::string::npos)
+    throw UsageError(what + " holds a CR, which would end its line in the STATUS databank");
+}
+
 // One progress line on standard error.
 void Say(const std::string& text) {
   const std::string line = "nuvik: " + text + "\n";
@@ -51,30 +58,32 @@ const CommandGroup& StatusCommands() {
            "Prints the status databank that C:\\FileLoc names (recorded when missing).",
            "",
            [](const Arguments&, Output& out) {
-             LocateStatusDatabank();
+             const Result recorded = LocateStatusDatabank();
              out.Text(StatusDatabank());
-             return 0;
+             return ExitStatus(recorded, "status locate: not recorded in C:\\FileLoc");
            }},
           {"register", "NAME",
            "Records NAME as running, with the date, time and this program's path.",
            R"(Demo)",
            [](const Arguments& a, Output&) {
-             RegisterApplication(a[0]);
-             return 0;
+             RefuseCR("NAME", a[0]);
+             return ExitStatus(RegisterApplication(a[0]), "status register " + a[0]);
            }},
           {"register-info", "NAME ITEM VALUE",
            "Stores VALUE as ITEM of NAME; the item path is the command run starts.",
            R"(Demo path 'nuvik status register Demo')",
            [](const Arguments& a, Output&) {
-             RegisterAdditionalInfo(a[0], a[1], a[2]);
-             return 0;
+             RefuseCR("NAME", a[0]);
+             RefuseCR("ITEM", a[1]);
+             RefuseCR("VALUE", a[2]);
+             return ExitStatus(RegisterAdditionalInfo(a[0], a[1], a[2]), "status register-info " + a[0]);
            }},
           {"unregister", "NAME",
            "Records NAME as no longer running.",
            R"(Demo)",
            [](const Arguments& a, Output&) {
-             UnregisterApplication(a[0]);
-             return 0;
+             RefuseCR("NAME", a[0]);
+             return ExitStatus(UnregisterApplication(a[0]), "status unregister " + a[0]);
            }},
           {"info", "NAME ITEM",
            "Prints the item ITEM of NAME.",

@@ -82,7 +82,8 @@ Result Ensure(const std::string& name, int windowStyle, const RunningWatch* watc
       for (;;) {
         if (watch && watch->timeoutSeconds && elapsed() >= *watch->timeoutSeconds)
           return Result::Refusal("[" + name + "] did not register as running within " +
-                                 std::to_string(*watch->timeoutSeconds) + " seconds");
+                                 std::to_string(*watch->timeoutSeconds) +
+                                 (*watch->timeoutSeconds == 1 ? " second" : " seconds"));
         PauseAboutOneSecond();
         if (IsRunning(name)) break;
         if (watch && watch->waiting && !announced && elapsed() >= 1.0) {

@@ -1,5 +1,7 @@
 // Locating the status databank, registering applications and reading their
 // entries.
+#include <utility>
+
 #include "data/data.h"
 #include "host/host.h"
 #include "host/log.h"
@@ -37,20 +39,22 @@ std::string CommandWord(const std::string& path) {
 
 }  // namespace
 
-void LocateStatusDatabank() {
+Result LocateStatusDatabank() {
+  Result recorded;
   StatusDatabank() = Query(kFileLoc, "STATUS");
   if (StatusDatabank().empty()) {
     // Query has normally set up the databank store; make sure of it, since
     // the default lives in its temp directory.
     if (Shared().DatabankTempDir.empty()) InitDatabankAccess();
     StatusDatabank() = Shared().DatabankTempDir + "\\STATUS";
-    Set(kFileLoc, "STATUS", StatusDatabank());
+    recorded = Set(kFileLoc, "STATUS", StatusDatabank());
   }
   ModuleLog(ModuleLogName::Status, "Located STATUS databank in [" + StatusDatabank() + "]");
   ModuleLog(ModuleLogName::Status, "");
+  return recorded;
 }
 
-void RegisterApplication(const std::string& name) {
+Result RegisterApplication(const std::string& name) {
   LocateIfNeeded();
   Host& host = CurrentHost();
   // One reading for date and time, so a registration at midnight does not
@@ -59,25 +63,33 @@ void RegisterApplication(const std::string& name) {
   // The program's real file, wherever the run directory is: executables
   // here carry no extension.
   const std::string path = CommandWord(host.ProgramPath());
-  Set(StatusDatabank(), name + " running", "Yes");
-  Set(StatusDatabank(), name + " last login date", DateText(now));
-  Set(StatusDatabank(), name + " last login time", TimeText(now));
-  Set(StatusDatabank(), name + " path", path);
+  // Each write on its own: a failed one leaves only its property as it was.
+  Result all;
+  for (const auto& [item, value] : {std::pair<const char*, std::string>{" running", "Yes"},
+                                    {" last login date", DateText(now)},
+                                    {" last login time", TimeText(now)},
+                                    {" path", path}}) {
+    Result written = Set(StatusDatabank(), name + item, value);
+    if (all && !written) all = written;
+  }
   ModuleLog(ModuleLogName::Status, "Registered application [" + name + "] at [" + path + "]");
+  return all;
 }
 
-void RegisterAdditionalInfo(const std::string& name, const std::string& item,
-                            const std::string& value) {
+Result RegisterAdditionalInfo(const std::string& name, const std::string& item,
+                              const std::string& value) {
   LocateIfNeeded();
-  Set(StatusDatabank(), name + " " + item, value);
+  Result written = Set(StatusDatabank(), name + " " + item, value);
   ModuleLog(ModuleLogName::Status, "Registered additional information (" + item + ") for [" + name + "]: [" + value +
             "]");
+  return written;
 }
 
-void UnregisterApplication(const std::string& name) {
+Result UnregisterApplication(const std::string& name) {
   LocateIfNeeded();
-  Set(StatusDatabank(), name + " running", "No");
+  Result written = Set(StatusDatabank(), name + " running", "No");
   ModuleLog(ModuleLogName::Status, "Unregistered application [" + name + "]");
+  return written;
 }
 
 namespace {

@@ -15,14 +15,19 @@ namespace nuvik {
 // The status databank's name as FileLoc holds it; "" until located.
 std::string& StatusDatabank();
 
-void LocateStatusDatabank();
+// The writing operations are error-tolerant (a failed write is skipped, the
+// next one runs) and tell the caller whether they took effect.
+
+// Reads the status databank's name from FileLoc; when FileLoc has none,
+// chooses the default and records it there (fails when that write did).
+Result LocateStatusDatabank();
 // Records the application as running, with the date, time and the program's
 // real file (in double quotes when it holds a blank, so that a start splits
-// it back whole).
-void RegisterApplication(const std::string& name);
-void RegisterAdditionalInfo(const std::string& name, const std::string& item,
-                            const std::string& value);
-void UnregisterApplication(const std::string& name);
+// it back whole). Fails with the first write that failed.
+Result RegisterApplication(const std::string& name);
+Result RegisterAdditionalInfo(const std::string& name, const std::string& item,
+                              const std::string& value);
+Result UnregisterApplication(const std::string& name);
 std::string RetrieveAdditionalInfo(const std::string& name, const std::string& item);
 std::string RetrieveLocalID();
 std::string GetRunTime(const std::string& name);

@@ -1,7 +1,10 @@
 // The status registry between real processes, and the `status` commands of
 // the nuvik tool.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -148,6 +151,13 @@ TEST_F(StatusProcessTest, StatusCommands) {
       {{"status", "run", "APP", "x"}, 2, ""},
       {{"status", "run", "APP"}, 2, ""},
       {{"status", "ensure-running", "APP", "99999999999"}, 2, ""},
+      {{"status", "ensure-running", "APP", "1", "--timeout"}, 2, ""},
+      {{"status", "ensure-running", "APP", "1", "--timeout", "-1"}, 2, ""},
+      {{"status", "ensure-running", "APP", "1", "--timeout", "1.5"}, 2, ""},
+      {{"status", "ensure-running", "APP", "1", "--wait", "5"}, 2, ""},
+      {{"status", "register", "A\rPP"}, 2, ""},
+      {{"status", "register-info", "APP", "ID", "x\r\nAPP path=Z:\\bin\\evil"}, 2, ""},
+      {{"status", "unregister", "APP\r"}, 2, ""},
   };
   for (const Row& row : rows) {
     const std::string words = ::testing::PrintToString(row.arguments);
@@ -157,6 +167,89 @@ TEST_F(StatusProcessTest, StatusCommands) {
   }
   // The commands share the databank with this process.
   EXPECT_EQ(RetrieveAdditionalInfo("APP", "ID"), "two words");
+  EXPECT_EQ(Query(StatusDatabank(), "A"), "");
+  EXPECT_EQ(Query(StatusDatabank(), "APP path"), path);
+}
+
+TEST_F(StatusProcessTest, WritesThatDidNotTakeEffectExitOneWithTheReason) {
+  // The status databank's name names a folder, so no write can take effect.
+  const std::string status = world.TempText() + "\\STATUS";
+  ::mkdir(world.InTemp("STATUS").c_str(), 0700);
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string command;  // as the stderr line names it
+  };
+  const Row rows[] = {
+      {{"status", "register", "APP"}, "status register APP"},
+      {{"status", "register-info", "APP", "ID", "x"}, "status register-info APP"},
+      {{"status", "unregister", "APP"}, "status unregister APP"},
+  };
+  for (const Row& row : rows) {
+    const ToolResult result = RunTool(row.arguments);
+    EXPECT_EQ(result.status, 1) << row.command;
+    EXPECT_EQ(result.err.rfind("nuvik: " + row.command + ": ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(status), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  // No FileLoc can be written where the drive's folder is a file: the
+  // default is printed, and that it was not recorded is said.
+  std::filesystem::remove_all(world.drives + "/c");
+  TempWorld::Write(world.drives + "/c", "");
+  const ToolResult located = RunTool({"status", "locate"});
+  EXPECT_EQ(located.status, 1);
+  EXPECT_EQ(located.out, status + "\n");
+  EXPECT_EQ(located.err.rfind("nuvik: status locate: not recorded in C:\\FileLoc: ", 0), 0u) << located.err;
+}
+
+TEST_F(StatusProcessTest, EnsureRunningSaysWhatItStartsAndWaitsForAndWhenItGivesUp) {
+  const std::string status = world.TempText() + "\\STATUS";
+  const std::string program = DriveText(std::filesystem::canonical("/bin/true").string());
+  struct Row {
+    const char* name;
+    std::string path;  // APP's registered command; "" for none
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"not installed", "", {"1"}, 0,
+       "nuvik: [APP] is not installed (no path in the STATUS databank [" + status + "]); nothing started\n"},
+      {"a program that never registers", program, {"1", "--timeout", "2"}, 1,
+       "nuvik: started [APP]: " + program + "\n"
+       "nuvik: waiting for [APP] to register as running in the STATUS databank [" + status +
+           "] (at most 2 seconds)...\n"
+       "nuvik: status ensure-running APP: [APP] did not register as running within 2 seconds\n"},
+      {"no time to wait", program, {"1", "--timeout", "0"}, 1,
+       "nuvik: started [APP]: " + program + "\n"
+       "nuvik: status ensure-running APP: [APP] did not register as running within 0 seconds\n"},
+      {"a program that cannot be executed", "Z:\\no\\such\\program --flag", {"1"}, 1,
+       "nuvik: status ensure-running APP: cannot start [Z:\\no\\such\\program --flag]: "
+       "no such file or directory\n"},
+      {"a program that registers", DriveText(NUVIK_REGISTERING_APP_PATH), {"1", "--timeout", "60"}, 0,
+       "nuvik: started [APP]: " + DriveText(NUVIK_REGISTERING_APP_PATH) + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Set(StatusDatabank(), "APP path", row.path);
+    Set(StatusDatabank(), "APP running", "No");
+    std::vector<std::string> arguments = {"status", "ensure-running", "APP"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, row.exitStatus);
+    EXPECT_EQ(result.out, "");
+    // A program that registers may take more than a second to do so.
+    std::string err = result.err;
+    if (row.exitStatus == 0 && !row.path.empty()) {
+      const std::size_t waiting = err.find("nuvik: waiting for [APP]");
+      if (waiting != std::string::npos) err.erase(waiting, err.find('\n', waiting) + 1 - waiting);
+    }
+    EXPECT_EQ(err, row.err);
+  }
+  // `run` fails alike for a program that cannot be executed.
+  Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program");
+  const ToolResult run = RunTool({"status", "run", "APP", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nuvik: status run APP: cannot start [Z:\\no\\such\\program]: no such file or directory\n");
 }
 
 TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {

@@ -132,12 +132,16 @@ TEST_F(StatusRegistryTest, AFailedRegistrationWriteSkipsOnlyItsProperty) {
   world.host.failReplace = [&](const std::string&, const std::string& to) {
     return to == StatusText() && ++rewrites == 2;
   };
-  RegisterApplication("IRC");
+  // The later writes take place, and the caller learns of the failed one.
+  const Result registered = RegisterApplication("IRC");
+  EXPECT_TRUE(registered.Failed());
+  EXPECT_NE(registered.Reason().find("not rewritten"), std::string::npos) << registered.Reason();
+  EXPECT_TRUE(UnregisterApplication("IRC"));
   EXPECT_EQ(TempWorld::Read(StatusFile()), "IRC last login date=01-01-2000\r\n"
-                                           "IRC running=Yes\r\n"
                                            "IRC last login time=13:05:09\r\n"
-                                           "IRC path=" + RegisteredPath() + "\r\n");
-  EXPECT_EQ(StatusLog().back(),
+                                           "IRC path=" + RegisteredPath() + "\r\n"
+                                           "IRC running=No\r\n");
+  EXPECT_EQ(StatusLog()[StatusLog().size() - 2],
             kStamp + "Registered application [IRC] at [" + RegisteredPath() + "]");
 }
 

@@ -46,8 +46,10 @@ struct FileState {
 FileState StateOf(const std::string& native) {
   struct stat st;
   if (::lstat(native.c_str(), &st) != 0) return {};
-  return {true, S_ISREG(st.st_mode) ? TempWorld::Read(native) : fs::read_symlink(native).string(),
-          st.st_mode & 07777u, st.st_uid};
+  std::string bytes;
+  if (S_ISREG(st.st_mode)) bytes = TempWorld::Read(native);
+  if (S_ISLNK(st.st_mode)) bytes = fs::read_symlink(native).string();
+  return {true, bytes, st.st_mode & 07777u, st.st_uid};
 }
 
 std::string MakeFolder(const std::string& native, mode_t mode) {
