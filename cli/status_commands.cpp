@@ -37,7 +37,9 @@ int EnsureRunningCommand(const Arguments& a, Output&) {
   }
   // Located by the call itself, so named only once it runs.
   auto databank = [] { return "the STATUS databank [" + StatusDatabank() + "]"; };
-  watch.notInstalled = [&] { Say("[" + name + "] is not installed (no path in " + databank() + "); nothing started"); };
+  watch.notInstalled = [&] {
+    Say("[" + name + "] is not installed (no path in " + databank() + "); nothing started");
+  };
   watch.started = [&](const std::string& command) { Say("started [" + name + "]: " + command); };
   watch.waiting = [&] {
     std::string limit;

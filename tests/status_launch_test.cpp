@@ -403,7 +403,8 @@ TEST_F(StatusLaunchTest, AWatchedWaitEndsAtItsTimeLimitAndAtOnceWhenTheStartFail
       {"three seconds", 3, 0, false, "[APP] did not register as running within 3 seconds", 3,
        {"started Z:\\bin\\app", "waiting"}, {running, notRunning, notRunning, notRunning}},
       {"a program that cannot be executed", std::nullopt, ENOENT, false,
-       "cannot start [Z:\\bin\\app]: no such file or directory", 0, {}, {" App found not to be running", runLine}},
+       "cannot start [Z:\\bin\\app]: no such file or directory", 0, {},
+       {" App found not to be running", runLine}},
       {"a refused start", std::nullopt, 0, true, "refused to start [APP]: " + refusal, 0, {},
        {"Refused to start application [APP]: " + refusal, runLine}},
   };

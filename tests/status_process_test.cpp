@@ -249,7 +249,8 @@ TEST_F(StatusProcessTest, EnsureRunningSaysWhatItStartsAndWaitsForAndWhenItGives
   Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program");
   const ToolResult run = RunTool({"status", "run", "APP", "1"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "nuvik: status run APP: cannot start [Z:\\no\\such\\program]: no such file or directory\n");
+  EXPECT_EQ(run.err,
+            "nuvik: status run APP: cannot start [Z:\\no\\such\\program]: no such file or directory\n");
 }
 
 TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {

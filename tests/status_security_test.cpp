@@ -180,13 +180,15 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
     std::vector<FileState> before;
     for (const std::string& path : kept) before.push_back(StateOf(path));
 
-    const ToolResult run = RunTool({"--log", "status", "status", "ensure-running", "APP", "1", "--timeout", "0"});
+    const ToolResult run =
+        RunTool({"--log", "status", "status", "ensure-running", "APP", "1", "--timeout", "0"});
 
     // The control starts the planted program (and, as it never registers,
     // gives up at once); every attack is refused before anything starts.
     EXPECT_EQ(run.status, 1) << run.err;
     if (row.reason.empty()) {
-      EXPECT_NE(run.err.find("nuvik: started [APP]: " + DriveText(attacker) + "\n"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("nuvik: started [APP]: " + DriveText(attacker) + "\n"), std::string::npos)
+          << run.err;
       EXPECT_TRUE(AttackerRan(std::chrono::seconds(10)));
       continue;
     }
@@ -242,8 +244,8 @@ TEST_F(StatusSecurityTest, UnderUmask000NoFolderOrFileIsLeftForAnotherUserToRepl
   // What runs is the user's own program, registered under umask 000.
   const ToolResult run = RunTool({"status", "ensure-running", "APP", "1", "--timeout", "60"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.rfind("nuvik: started [APP]: " + DriveText(fs::canonical(NUVIK_REGISTERING_APP_PATH).string()) + "\n", 0), 0u)
-      << run.err;
+  const std::string own = DriveText(fs::canonical(NUVIK_REGISTERING_APP_PATH).string());
+  EXPECT_EQ(run.err.rfind("nuvik: started [APP]: " + own + "\n", 0), 0u) << run.err;
   EXPECT_FALSE(AttackerRan(std::chrono::milliseconds(300)));
 }
 
