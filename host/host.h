@@ -183,6 +183,9 @@ class Host {
   // An exclusive advisory lock on the open file (released by Close).
   // With wait false, fails at once (EWOULDBLOCK) when another process holds it.
   virtual Result Lock(int number, bool wait) = 0;
+  // The same lock, waited for as Lock does (woken when it is let go) but
+  // no longer than `maxWaitMs`; then fails with EWOULDBLOCK.
+  virtual Result LockWithin(int number, int maxWaitMs) = 0;
   // The open file itself (not whatever is now at its path).
   virtual std::optional<FileStatus> OpenStatus(int number) = 0;
   // Cuts the open file (written to) back to `length` bytes, after writing

@@ -68,6 +68,9 @@ class HostWrapper : public Host {
     return target_.SameFile(number, path);
   }
   Result Lock(int number, bool wait) override { return target_.Lock(number, wait); }
+  Result LockWithin(int number, int maxWaitMs) override {
+    return target_.LockWithin(number, maxWaitMs);
+  }
   std::optional<FileStatus> OpenStatus(int number) override { return target_.OpenStatus(number); }
   Result Truncate(int number, std::int64_t length) override {
     return target_.Truncate(number, length);

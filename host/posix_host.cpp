@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <signal.h>
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -37,6 +38,9 @@ namespace nuvik {
 namespace {
 
 constexpr std::size_t kBufferSize = kFileBlockSize;
+
+// How often a bounded lock wait looks at its deadline after the first alarm.
+constexpr long kLockRecheckMs = 50;
 
 // The file the build writes beside its programs, and the install does not
 // copy: a program beside it runs from its build tree.
@@ -131,6 +135,28 @@ std::vector<std::string> Matches(const std::string& pathText) {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The signal that ends a bounded wait for a lock: a timer of the waiting
+// thread raises it, and its handler does nothing, so that the blocked flock
+// returns EINTR and the deadline can be checked. Installed once, without
+// SA_RESTART.
+int LockWaitSignal() {
+  static const int signal = [] {
+    const int number = SIGRTMIN + 3;
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    return number;
+  }();
+  return signal;
+}
+
+long MonotonicMs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -441,6 +467,44 @@ class PosixHostImpl : public Host {
       if (::flock(file->fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return Result();
       if (errno != EINTR) return LastError();
     }
+  }
+
+  Result LockWithin(int number, int maxWaitMs) override {
+    OpenFile* file = Find(number);
+    if (!file) return Result::Failure(EBADF);
+    if (::flock(file->fd, LOCK_EX | LOCK_NB) == 0) return Result();
+    if (errno != EWOULDBLOCK && errno != EINTR) return LastError();
+    const long deadline = MonotonicMs() + maxWaitMs;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = LockWaitSignal();
+    event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    timer_t timer;
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return LastError();
+    // First at the deadline, then again and again: a signal that came just
+    // before the flock began would otherwise leave it waiting for good.
+    itimerspec when{};
+    when.it_value.tv_sec = maxWaitMs / 1000;
+    when.it_value.tv_nsec = (maxWaitMs % 1000) * 1000000L + 1;
+    when.it_interval.tv_nsec = kLockRecheckMs * 1000000L;
+    Result locked;
+    if (::timer_settime(timer, 0, &when, nullptr) != 0) {
+      locked = LastError();
+    } else {
+      for (;;) {
+        if (::flock(file->fd, LOCK_EX) == 0) break;
+        if (errno != EINTR) {
+          locked = LastError();
+          break;
+        }
+        if (MonotonicMs() >= deadline) {
+          locked = Result::Failure(EWOULDBLOCK);
+          break;
+        }
+      }
+    }
+    ::timer_delete(timer);
+    return locked;
   }
 
   std::optional<FileStatus> OpenStatus(int number) override {

@@ -1,12 +1,17 @@
 // Paths, the exists test, and reading and writing files through the host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "host/host_wrapper.h"
 #include "host/paths.h"
@@ -316,6 +321,25 @@ TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
   host.Close(1);
   host.Close(2);
   EXPECT_EQ(host.Flush(1).ErrorNumber(), EBADF);
+}
+
+TEST(Host, ABoundedLockWaitEndsWhenTheLockIsLetGoOrTheTimeIsUp) {
+  TempWorld w;
+  Host& host = PosixHost();
+  TempWorld::Write(w.InTemp("f"), "");
+  const int holder = ::open(w.InTemp("f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\f)", OpenMode::Read));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.LockWithin(1, 200).ErrorNumber(), EWOULDBLOCK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  std::thread letGo([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(holder);
+  });
+  EXPECT_TRUE(host.LockWithin(1, 60000));
+  letGo.join();
+  host.Close(1);
 }
 
 TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {

@@ -176,6 +176,11 @@ Result FakeHost::Lock(int number, bool wait) {
   return target_.Lock(number, wait);
 }
 
+Result FakeHost::LockWithin(int number, int maxWaitMs) {
+  if (int error = FaultOn(HostCall::Lock, number)) return Result::Failure(error);
+  return target_.LockWithin(number, maxWaitMs);
+}
+
 std::optional<FileStatus> FakeHost::OpenStatus(int number) {
   if (FaultOn(HostCall::OpenStatus, number)) return std::nullopt;
   return target_.OpenStatus(number);

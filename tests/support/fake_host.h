@@ -91,6 +91,7 @@ class FakeHost : public HostWrapper {
   bool ReadLine(int number, std::string* line) override;
   bool ReadBlock(int number, std::string* block, std::size_t max) override;
   Result Lock(int number, bool wait) override;
+  Result LockWithin(int number, int maxWaitMs) override;
   std::optional<FileStatus> OpenStatus(int number) override;
   Result Truncate(int number, std::int64_t length) override;
   Result SetPermissions(int number, std::uint32_t mode) override;
