@@ -1,6 +1,5 @@
 #include "file/interface_lock.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include "file/file_internal.h"
@@ -14,40 +13,14 @@ namespace {
 // most a busy queue needs; past this the file is changing under us for some
 // other reason and waiting on longer would stall the caller for good.
 constexpr int kMaxLockAttempts = 100;
-// Pauses between tries grow from 1 ms to this: a queue's lock is held for
-// the time of one append or one removal, so a waiter must not sleep long.
-constexpr int kLongestPauseMs = 2;
-
-bool HeldByAnother(const Result& locked) {
-  return locked.ErrorNumber() == EWOULDBLOCK || locked.ErrorNumber() == EAGAIN ||
-         locked.ErrorNumber() == EINTR;
-}
-
-// Takes the lock on the open file, trying without blocking and pausing in
-// between; fails with EWOULDBLOCK once kInterfaceWaitLimitMs have passed in
-// pauses, or with the host's reason when it has no lock to give.
-Result WaitForLock(int number) {
-  Host& host = CurrentHost();
-  int waitedMs = 0;
-  int pauseMs = 1;
-  for (;;) {
-    Result locked = host.Lock(number, false);
-    if (locked || !HeldByAnother(locked)) return locked;
-    if (waitedMs >= kInterfaceWaitLimitMs) return Result::Failure(EWOULDBLOCK);
-    host.Sleep(pauseMs);
-    waitedMs += pauseMs;
-    pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
-  }
-}
-
 }  // namespace
 
 LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
   for (int attempt = 1; attempt <= kMaxLockAttempts; ++attempt) {
     if (failure_ = Open(path, mode); !failure_) return;
-    const Result locked = WaitForLock(number_);
-    if (!locked && HeldByAnother(locked)) {
+    const Result locked = host.LockWithin(number_, kInterfaceWaitLimitMs);
+    if (locked.ErrorNumber() == EWOULDBLOCK) {
       Close();
       gaveUp_ = true;
       failure_ = Result::Refusal("another process kept it locked for " +

@@ -11,7 +11,7 @@
 // file is opened and locked again.
 //
 // Taking the lock waits while another process holds it (the kernel releases
-// it when its holder closes the file or dies), in short pauses, and no
+// it when its holder closes the file or dies, and wakes the waiters), and no
 // longer than kInterfaceWaitLimitMs: anyone who can read the file can hold a
 // lock on it, so an endless wait would let them stop every writer. A wait
 // given up logs "!!! Interface wait given up [" + path + "]" in "CFP_use.log",

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "file/file.h"
@@ -390,30 +393,39 @@ TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
 // --- the lock on the interface file ---
 
 // A host on which another program holds a lock on the interface file until
-// an operation has been refused it once: that shows the operation locks the
-// interface file itself, and waits for such a holder instead of going on.
+// a little after an operation has been refused it: that shows the operation
+// locks the interface file itself, and waits for such a holder instead of
+// going on.
 class HeldByAnotherProgram : public HostWrapper {
  public:
   HeldByAnotherProgram(Host& target, const std::string& native) : HostWrapper(target) {
     fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     held = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
   }
-  ~HeldByAnotherProgram() override { LetGo(); }
-  Result Lock(int number, bool wait) override {
-    Result locked = target_.Lock(number, wait);
-    if (!locked) {
+  ~HeldByAnotherProgram() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    LetGo();
+  }
+  Result LockWithin(int number, int maxWaitMs) override {
+    if (!target_.Lock(number, false)) {
       refused = true;
-      LetGo();
+      std::thread(&HeldByAnotherProgram::LetGoSoon, this).detach();
     }
-    return locked;
+    return target_.LockWithin(number, maxWaitMs);
   }
   bool held = false, refused = false;
 
  private:
+  void LetGoSoon() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> guard(mutex_);
+    LetGo();
+  }
   void LetGo() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  std::mutex mutex_;
   int fd_ = -1;
 };
 
@@ -441,14 +453,14 @@ class ReplacedWhileWaiting : public HostWrapper {
  public:
   ReplacedWhileWaiting(Host& target, std::string native, std::string content)
       : HostWrapper(target), native_(std::move(native)), content_(std::move(content)) {}
-  Result Lock(int number, bool wait) override {
+  Result LockWithin(int number, int maxWaitMs) override {
     if (!replaced_) {
       replaced_ = true;
       std::filesystem::create_hard_link(native_, native_ + ".old");
       TempWorld::Write(native_ + ".new", content_);
       std::filesystem::rename(native_ + ".new", native_);
     }
-    return target_.Lock(number, wait);
+    return target_.LockWithin(number, maxWaitMs);
   }
 
  private:
@@ -500,7 +512,7 @@ class AlwaysReplaced : public HostWrapper {
 class NoLocks : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
-  Result Lock(int, bool) override { return Result::Failure(ENOLCK); }
+  Result LockWithin(int, int) override { return Result::Failure(ENOLCK); }
 };
 
 TEST_F(InterfaceFileTest, WithoutTheLockTheOperationsGoOnAndSaySo) {

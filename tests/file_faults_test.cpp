@@ -254,12 +254,17 @@ TEST_F(InterfaceFaultTest, ARemainderThatCannotTakeTheBitsIsDropped) {
 
 // --- a lock that is not let go ---
 
-// A host whose pauses take no time but are counted.
-class CountedPauses : public HostWrapper {
+// A host on which a wait for a lock that is held runs out at once, as if
+// the whole time asked for had passed.
+class TimeRunsOut : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
-  void Sleep(int ms) override { sleptMs += ms; }
-  long sleptMs = 0;
+  Result LockWithin(int number, int maxWaitMs) override {
+    askedMs = maxWaitMs;
+    Result locked = target_.Lock(number, false);
+    return locked ? locked : Result::Failure(EWOULDBLOCK);
+  }
+  int askedMs = 0;
 };
 
 TEST_F(InterfaceFaultTest, AWaitForALockNeverLetGoIsGivenUp) {
@@ -267,14 +272,13 @@ TEST_F(InterfaceFaultTest, AWaitForALockNeverLetGoIsGivenUp) {
   // Anyone who can read the file can hold a shared lock on it.
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-  CountedPauses pauses(world.host);
-  testing::ScopedHost scoped(pauses);
+  TimeRunsOut timeRunsOut(world.host);
+  testing::ScopedHost scoped(timeRunsOut);
   const std::string gaveUp = LogLine("!!! Interface wait given up [" + path + "]");
   const std::string reason = "another process kept it locked for 30 s";
 
   EXPECT_EQ(WriteEntry(path, "x").Reason(), reason);
-  EXPECT_GE(pauses.sleptMs, 30000);
-  EXPECT_LE(pauses.sleptMs, 30002);
+  EXPECT_EQ(timeRunsOut.askedMs, 30000);
   EXPECT_EQ(DeleteTopEntry(path).Reason(), reason);
   std::string text = "stale";
   EXPECT_EQ(ReadTopEntry(path, &text).Reason(), reason);
