@@ -23,7 +23,8 @@ const CommandGroup& IoCommands() {
                  "io control: command not sent");
            }},
           {"read", "APP TYPE",
-           "Takes APP's next input (TYPE 0 interface, 1 outbox); prints it and its source.",
+           "Takes APP's next input (TYPE 0 interface, 1 outbox) off the queue, then prints it "
+           "and its source (a reader killed in between loses that entry).",
            R"(Demo 0)",
            [](const Arguments& a, Output& out) {
              std::string input;

@@ -63,6 +63,7 @@ Result ReadInput(const std::string& appName, int appType, std::string* input) {
     answered = SendToConsole("", SourceComputer(), "User:!!").During("answer to \"!\" not sent");
     result.clear();
   }
+  // "Recieved" is the family's own spelling, kept so existing readers match.
   ModuleLog(ModuleLogName::Console, "Recieved [" + result + "]");
   ModuleLog(ModuleLogName::Console, " AppName = " + appName);
   ModuleLog(ModuleLogName::Console, " AppType = " + TrimmedNumberText(appType));

@@ -184,6 +184,7 @@ void Link::OnDataArrival() {
     const std::string logged = arrivalMask_.Mask(data);
     std::string message;
     message.reserve(logged.size() + 12);
+    // "Recieved" is the family's own spelling: readers of IRC.log match it.
     message.append("Recieved: [").append(logged).append("]");
     Log(message);
     LogState();
