@@ -58,6 +58,10 @@ struct CommandGroup {
 // with "nuvik: " + what + ": " + the reason on standard error.
 int ExitStatus(const Result& result, const std::string& what);
 
+// A usage error when the argument holds a CR: a key or value written with
+// one would end its line in the databank and start another.
+void RefuseCR(const std::string& what, const std::string& text);
+
 // A decimal 32-bit signed integer argument, else a usage error.
 int IntegerArgument(const std::string& text, const std::string& what);
 

@@ -7,17 +7,6 @@
 
 namespace nuvik::cli {
 
-namespace {
-
-// A key or value holding a CR would end its line in the databank: a usage
-// error, like any argument the command cannot take.
-void RefuseCR(const std::string& command, const std::string& what, const std::string& text) {
-  if (text.find('\r') != std::string::npos)
-    throw UsageError("data " + command + ": the " + what + " holds a CR, which would end its line");
-}
-
-}  // namespace
-
 const CommandGroup& DataCommands() {
   static const CommandGroup group{
       "data",
@@ -112,15 +101,15 @@ const CommandGroup& DataCommands() {
            "Stores KEY=VALUE in DB (made when missing); an empty VALUE removes KEY.",
            R"('C:\FileLoc' 'NUVIKC PO Input' 'C:\console.in')",
            [](const Arguments& a, Output&) {
-             RefuseCR("set", "key", a[1]);
-             RefuseCR("set", "value", a[2]);
+             RefuseCR("KEY", a[1]);
+             RefuseCR("VALUE", a[2]);
              return ExitStatus(Set(a[0], a[1], a[2]), "data set");
            }},
           {"remove", "DB KEY",
            "Removes the property KEY from DB.",
            R"('C:\colours' colour)",
            [](const Arguments& a, Output&) {
-             RefuseCR("remove", "key", a[1]);
+             RefuseCR("KEY", a[1]);
              return ExitStatus(RemoveEntry(a[0], a[1]), "data remove");
            }},
           {"remove-serials", "DB NAME",
@@ -133,8 +122,8 @@ const CommandGroup& DataCommands() {
            "Puts VALUE under number N of serial list LIST (the key LIST + N).",
            R"('C:\colours' shade navy 1)",
            [](const Arguments& a, Output&) {
-             RefuseCR("add-serial", "list name", a[1]);
-             RefuseCR("add-serial", "value", a[2]);
+             RefuseCR("LIST", a[1]);
+             RefuseCR("VALUE", a[2]);
              const int number = IntegerArgument(a[3], "N");
              return ExitStatus(SimpleAddSerial(a[0], a[1], a[2], number), "data add-serial");
            }},
@@ -155,8 +144,8 @@ const CommandGroup& DataCommands() {
            "Adds VALUE to serial list LIST under its first free number.",
            R"('C:\colours' shade teal)",
            [](const Arguments& a, Output&) {
-             RefuseCR("append-serial", "list name", a[1]);
-             RefuseCR("append-serial", "value", a[2]);
+             RefuseCR("LIST", a[1]);
+             RefuseCR("VALUE", a[2]);
              return ExitStatus(AppendSerial(a[0], a[1], a[2]), "data append-serial");
            }},
           {"remove-serial", "DB LIST VALUE",

@@ -9,6 +9,11 @@ namespace {
 void Put(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 }  // namespace
 
+void RefuseCR(const std::string& what, const std::string& text) {
+  if (text.find('\r') != std::string::npos)
+    throw UsageError(what + " holds a CR, which would end its line and start another");
+}
+
 int ExitStatus(const Result& result, const std::string& what) {
   if (result) return 0;
   std::fflush(stdout);

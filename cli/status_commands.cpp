@@ -10,10 +10,6 @@ namespace {
 
 // A name, item or value holding a CR would end its line in the status
 // databank: a usage error, and nothing is written.
-void RefuseCR(const std::string& what, const std::string& text) {
-  if (text.find('\r') != std::string::npos)
-    throw UsageError(what + " holds a CR, which would end its line in the STATUS databank");
-}
 
 // One progress line on standard error.
 void Say(const std::string& text) {
