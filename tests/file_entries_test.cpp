@@ -26,24 +26,14 @@ namespace {
 
 using testing::TempWorld;
 
-class InterfaceFileTest : public testing::InterfaceFixture {
+class InterfaceFileTest : public testing::InterfaceFileFixture {
  protected:
-  InterfaceFileTest() {
-    Shared().InterfaceLogOn = true;
-    path = world.RunText() + "\\APP.interface.POF";
-    native = world.InRun("APP.interface.POF");
-  }
-
-  std::string File() const { return TempWorld::Read(native); }
-  std::string Log() const { return TempWorld::Read(world.InRun("CFP_use.log")); }
   // The swap name DeleteTopEntry allocates, found by seeding as it does.
   std::string ExpectedSwap() {
     world.host.Randomize(world.host.fixedTime->clock);
     return AllocateInterfaceSwap(path);
   }
 
-  std::string path;
-  std::string native;
 };
 
 TEST_F(InterfaceFileTest, WriteEntryAppendsSeparatorAndTextAndLogsTwoLines) {

@@ -23,16 +23,8 @@ namespace {
 
 using testing::TempWorld;
 
-class InterfaceFaultTest : public testing::InterfaceFixture {
+class InterfaceFaultTest : public testing::InterfaceFileFixture {
  protected:
-  InterfaceFaultTest() {
-    Shared().InterfaceLogOn = true;
-    path = world.RunText() + "\\APP.interface.POF";
-    native = world.InRun("APP.interface.POF");
-  }
-
-  std::string File() const { return TempWorld::Read(native); }
-  std::string Log() const { return TempWorld::Read(world.InRun("CFP_use.log")); }
   void ClearLog() const { TempWorld::Write(world.InRun("CFP_use.log"), ""); }
   std::string WroteDown(const std::string& text, bool done = true) const {
     return LogLine((done ? "Wrote down (" : "Could not write down, entry lost (") + path +
@@ -48,8 +40,6 @@ class InterfaceFaultTest : public testing::InterfaceFixture {
     return texts;
   }
 
-  std::string path;
-  std::string native;
 };
 
 // --- entries written only in part ---

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/log.h"
+#include "host/state.h"
 #include "support/log_lines.h"
 #include "support/temp_world.h"
 
@@ -34,6 +35,22 @@ class InterfaceFixture : public ::testing::Test {
   }
 
   TempWorld world;
+};
+
+// One interface file, APP.interface.POF in the run directory, with the File
+// module's log on.
+class InterfaceFileFixture : public InterfaceFixture {
+ protected:
+  InterfaceFileFixture()
+      : path(world.RunText() + "\\APP.interface.POF"), native(world.InRun("APP.interface.POF")) {
+    Shared().InterfaceLogOn = true;
+  }
+
+  std::string File() const { return TempWorld::Read(native); }
+  std::string Log() const { return TempWorld::Read(world.InRun("CFP_use.log")); }
+
+  const std::string path;    // as the operations take it
+  const std::string native;  // where the file is
 };
 
 }  // namespace nuvik::testing
