@@ -137,7 +137,11 @@ class Host {
   // The same, but a link at the last part is described itself (symlink).
   virtual std::optional<FileStatus> LinkStatus(const std::string& path) = 0;
   // The folders that hold the file, from its own folder up to the root,
-  // as they are (links not followed; a link among them is a link).
+  // each as it is (a link among them is a link). A link is followed by the
+  // folders it leads to (its target and the target's folders, links among
+  // them followed likewise) before the folders above the link itself, so
+  // that every folder on which the file's place depends is listed, and the
+  // first one that is not a link is the folder that really holds the file.
   virtual std::vector<FolderStatus> FoldersAbove(const std::string& path) = 0;
   // Last change as the host's short date, a blank, long time; "" on failure.
   virtual std::string FileDateTime(const std::string& path) = 0;

@@ -331,13 +331,7 @@ class PosixHostImpl : public Host {
       if (!::getcwd(cwd, sizeof cwd)) return folders;
       native = JoinNative(cwd, native);
     }
-    for (std::string folder = SplitNative(native).first;; folder = SplitNative(folder).first) {
-      struct stat st;
-      FolderStatus entry{DriveText(folder), {}};
-      if (::lstat(folder.c_str(), &st) == 0) entry.status = StatusOf(st);
-      folders.push_back(std::move(entry));
-      if (folder == "/") break;
-    }
+    ListFolders(SplitNative(native).first, 0, folders);
     return folders;
   }
 
@@ -594,6 +588,34 @@ class PosixHostImpl : public Host {
   }
 
  private:
+  // The folder and every folder above it into `folders`; a link is followed
+  // by where it leads (a link of a link, too, up to a depth that no sane
+  // setup reaches) before the folders above the link.
+  static void ListFolders(const std::string& start, int depth, std::vector<FolderStatus>& folders) {
+    constexpr int kMaxLinkDepth = 8;
+    for (std::string folder = start;; folder = SplitNative(folder).first) {
+      struct stat st;
+      FolderStatus entry{DriveText(folder), {}};
+      const bool known = ::lstat(folder.c_str(), &st) == 0;
+      if (known) entry.status = StatusOf(st);
+      folders.push_back(std::move(entry));
+      if (known && S_ISLNK(st.st_mode)) {
+        if (depth >= kMaxLinkDepth) {
+          folders.back().status.symlink = false;  // described as neither link nor folder
+          return;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(folder.c_str(), target, sizeof target - 1);
+        if (n <= 0) return;
+        std::string led(target, static_cast<std::size_t>(n));
+        if (!led.starts_with('/')) led = JoinNative(SplitNative(folder).first, led);
+        while (led.size() > 1 && led.back() == '/') led.pop_back();
+        ListFolders(led, depth + 1, folders);
+      }
+      if (folder == "/") break;
+    }
+  }
+
   // Read through the current host, so that a test double's environment and
   // program file decide.
   static std::string NativeRunDirectory() {

@@ -16,12 +16,17 @@ constexpr std::uint32_t kWritableByOthers = 022;  // group and others
 constexpr std::uint32_t kSticky = 01000;
 
 // Why a folder on the way to the databank lets another user swap the file,
-// or "" when it does not. `holds`: the folder that holds the databank.
+// or "" when it does not. `holds`: the folder that holds the databank. A
+// link on the way is as safe as its owner: the folder that holds the link
+// is checked as one above it, and where the link leads comes next.
 std::string DistrustOfFolder(const FolderStatus& folder, bool holds, std::uint32_t user) {
+  const FileStatus& status = folder.status;
+  if (status.symlink) {
+    if (status.owner == user || status.owner == kRootId) return "";
+    return "the link [" + folder.path + "] on the way to the STATUS databank belongs to another user";
+  }
   const std::string name =
       "the folder [" + folder.path + "] " + (holds ? "that holds" : "above") + " the STATUS databank";
-  const FileStatus& status = folder.status;
-  if (status.symlink) return name + " is a symbolic link";
   if (!status.directory) return "cannot check " + name;
   if (status.owner != user && status.owner != kRootId) return name + " belongs to another user";
   if ((status.mode & kWritableByOthers) == 0) return "";
@@ -57,8 +62,11 @@ Result ReadTrustedProperty(const std::string& databank, const std::string& key,
   // file itself looks like says nothing.
   const std::vector<FolderStatus> folders = host.FoldersAbove(path);
   if (folders.empty()) return Result::Refusal("cannot check the folders above " + name);
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (std::string distrust = DistrustOfFolder(folders[i], i == 0, user); !distrust.empty())
+  bool holderSeen = false;
+  for (const FolderStatus& folder : folders) {
+    const bool holds = !holderSeen && !folder.status.symlink;
+    holderSeen = holderSeen || holds;
+    if (std::string distrust = DistrustOfFolder(folder, holds, user); !distrust.empty())
       return Result::Refusal(distrust);
   }
 

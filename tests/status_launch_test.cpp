@@ -151,10 +151,19 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
       list.at(1).status.owner = aboveOwner, list.at(1).status.mode = aboveMode;
     };
   };
-  auto linkAt = [](std::size_t index) -> Folders {
+  // The folder at `index` becomes a link of `owner`'s, followed by the
+  // folder it leads to (made private and the user's own).
+  auto linkAt = [=](std::size_t index, std::uint32_t owner) -> Folders {
     return [=](std::vector<FolderStatus>& list) {
+      for (FolderStatus& f : list) f.status.owner = me, f.status.mode = 0755;
+      FolderStatus led = list.at(index);
+      led.path = "Z:\\elsewhere";
+      led.status.mode = 0700;
       list.at(index).status.symlink = true;
       list.at(index).status.directory = false;
+      list.at(index).status.owner = owner;
+      list.at(index).status.mode = 0777;
+      list.insert(list.begin() + static_cast<long>(index) + 1, led);
     };
   };
   const std::string databank = "the STATUS databank [" + StatusText() + "]";
@@ -194,12 +203,17 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
        holder + " can be written by other users"},
       {"folder of another user", {}, file(me, 0644), folders(other, 0700, me, 0755),
        holder + " belongs to another user"},
-      {"folder is a link", {}, file(me, 0644), linkAt(0), holder + " is a symbolic link"},
+      {"folder is a link of mine", {}, file(me, 0644), linkAt(0, me), ""},
+      {"folder is a link of root's", {}, file(me, 0644), linkAt(0, root), ""},
+      {"folder is a link of another user's", {}, file(me, 0644), linkAt(0, other),
+       "the link [" + real.at(0).path + "] on the way to the STATUS databank belongs to another user"},
       {"world-writable folder above", {}, file(me, 0644), folders(me, 0700, root, 0777),
        above + " can be written by other users and is not sticky"},
       {"folder above of another user", {}, file(me, 0644), folders(me, 0700, other, 01755),
        above + " belongs to another user"},
-      {"folder above is a link", {}, file(me, 0644), linkAt(1), above + " is a symbolic link"},
+      {"folder above is a link of mine", {}, file(me, 0644), linkAt(1, me), ""},
+      {"folder above is a link of another user's", {}, file(me, 0644), linkAt(1, other),
+       "the link [" + real.at(1).path + "] on the way to the STATUS databank belongs to another user"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

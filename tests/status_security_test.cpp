@@ -150,6 +150,25 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          return std::pair{folder + "/STATUS", std::vector{folder + "/STATUS", folder + "/target"}};
        },
        databank(root + "/linked/STATUS") + " is a symbolic link"},
+      {"a folder of the user's own reached through a link of theirs", false,
+       [&] {
+         const std::string real = MakeFolder(root + "/real", 0700);
+         fs::create_directory_symlink(real, root + "/via");
+         TempWorld::Write(real + "/STATUS", Planted());
+         return std::pair{root + "/via/STATUS", std::vector{real + "/STATUS"}};
+       },
+       ""},
+      {"a link another user planted in a sticky folder", true,
+       [&] {
+         const std::string real = MakeFolder(root + "/planted-real", 0700);
+         MakeFolder(root + "/sticky-links", 01777);
+         fs::create_directory_symlink(real, root + "/sticky-links/via");
+         ::lchown((root + "/sticky-links/via").c_str(), kNobody, kNobody);
+         TempWorld::Write(real + "/STATUS", Planted());
+         return std::pair{root + "/sticky-links/via/STATUS", std::vector{real + "/STATUS"}};
+       },
+       "the link [" + DriveText(root + "/sticky-links/via") +
+           "] on the way to the STATUS databank belongs to another user"},
       {"a private folder in a folder others can write", false,
        [&] {
          MakeFolder(root + "/open", 0777);
