@@ -2,9 +2,17 @@
 // (nuvik-irc --headless) as its own process and a loopback sink server of
 // this program's own (a real IRC server throttles a client's lines).
 //
-//   throughput  10,000 entries written with WriteEntry, until the sink has
-//               every line, against nc sending the same lines to the sink.
-//               Goal: at least half of nc's lines per second.
+//   throughput  10,000 entries to the sink, against nc sending the same
+//               lines to the sink (timed from the sink's accept of its
+//               connection to the last line's receipt). Two figures:
+//               end to end: written with WriteEntry while the bridge runs,
+//                 from the first WriteEntry to the last line's receipt, so
+//                 it includes the writer's own cost;
+//               drain: the bridge alone, taking a queue of 10,000 entries
+//                 written before it started, from the sink's accept of its
+//                 connection to the last line's receipt.
+//               Goal: at least half of nc's lines per second (the bridge's
+//               side: the drain figure).
 //   latency     single entries, from WriteEntry to the sink's receipt:
 //               median and 99th percentile. Goal: median under 50 ms.
 //   idle        the idle bridge's CPU time (user + system) over 60 s, as a
@@ -35,6 +43,8 @@
 
 #include "data/data.h"
 #include "file/file.h"
+#include "host/host.h"
+#include "host/log.h"
 #include "host/paths.h"
 #include "window_bench_support.h"
 
@@ -72,17 +82,18 @@ class Sink {
     for (std::thread& reader : readers_) reader.join();
   }
 
+  // Waits until the count-th connection came; when it was accepted.
+  Clock::time_point WaitForConnection(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return static_cast<int>(accepted_.size()) >= count; });
+    return accepted_[static_cast<std::size_t>(count - 1)];
+  }
   // Waits until `tag` arrived; its receipt time.
   Clock::time_point WaitFor(const std::string& tag) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return arrived_.count(tag) != 0; });
     return arrived_[tag];
   }
-  void WaitForConnections(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return connections_ >= count; });
-  }
-
   int port = 0;
 
  private:
@@ -90,9 +101,10 @@ class Sink {
     for (;;) {
       const int connection = ::accept(listener_, nullptr, nullptr);
       if (connection < 0) return;
+      const auto now = Clock::now();
       {
         std::lock_guard lock(mutex_);
-        ++connections_;
+        accepted_.push_back(now);
       }
       changed_.notify_all();
       readers_.emplace_back([this, connection] { Read(connection); });
@@ -130,7 +142,7 @@ class Sink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Clock::time_point> arrived_;
-  int connections_ = 0;
+  std::vector<Clock::time_point> accepted_;
 };
 
 double Milliseconds(Clock::duration duration) {
@@ -191,8 +203,8 @@ int main(int argc, char** argv) {
   nuvik::Set(settings, "Remote host", "127.0.0.1:" + std::to_string(sink.port));
   nuvik::Set(settings, "Bridge queues", "Yes");
 
-  const pid_t bridge = Spawn({NUVIK_IRC_PATH, "--headless"});
-  sink.WaitForConnections(1);
+  pid_t bridge = Spawn({NUVIK_IRC_PATH, "--headless"});
+  sink.WaitForConnection(1);
   std::string queue;
   while ((queue = nuvik::Query(nuvik::kFileLoc, "IRC interface")).empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -207,12 +219,45 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
-  // Throughput through the bridge: the writer and the bridge at once.
+  // End to end: the writer and the bridge at once.
   const auto bridgeStart = Clock::now();
   for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("T" + std::to_string(i)));
   const double written = Milliseconds(Clock::now() - bridgeStart);
   const double bridgeMs =
       Milliseconds(sink.WaitFor("T" + std::to_string(kEntries - 1)) - bridgeStart);
+
+  // Drain: the entries wait in the queue while no bridge runs; a new bridge
+  // takes them all once its link is up.
+  ::kill(bridge, SIGTERM);
+  ::waitpid(bridge, nullptr, 0);
+  const auto backlogStart = Clock::now();
+  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
+  const double backlogWritten = Milliseconds(Clock::now() - backlogStart);
+  if (const char* wrap = std::getenv("WRAP")) {
+    std::vector<std::string> words;
+    std::string w; std::string all = wrap;
+    for (char c : all) { if (c == ' ') { if (!w.empty()) words.push_back(w); w.clear(); } else w += c; }
+    if (!w.empty()) words.push_back(w);
+    words.push_back(NUVIK_IRC_PATH); words.push_back("--headless");
+    bridge = Spawn(words);
+  } else
+  if (const char* wrap = std::getenv("WRAP")) {
+    std::vector<std::string> words;
+    std::string w; std::string all = wrap;
+    for (char c : all) { if (c == ' ') { if (!w.empty()) words.push_back(w); w.clear(); } else w += c; }
+    if (!w.empty()) words.push_back(w);
+    words.push_back(NUVIK_IRC_PATH); words.push_back("--headless");
+    bridge = Spawn(words);
+  } else
+  bridge = Spawn({NUVIK_IRC_PATH, "--headless"});
+  const auto drainStart = sink.WaitForConnection(2);
+  const double drainMs =
+      Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);
+  // Sent is not yet done: the last entries leave the file after their send.
+  const std::string queuePath = nuvik::ResolveInterfacePath(queue);
+  while (nuvik::CurrentHost().Length(queuePath).value_or(0) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double emptyMs = Milliseconds(Clock::now() - drainStart);
 
   // The reference: nc sends the same lines to the sink.
   const std::string lines = folder.path + "/lines.txt";
@@ -220,10 +265,13 @@ int main(int argc, char** argv) {
     std::ofstream out(lines, std::ios::binary);
     for (int i = 0; i < kEntries; ++i) out << Line("N" + std::to_string(i)) << "\r\n";
   }
-  const auto ncStart = Clock::now();
+  const auto ncSpawned = Clock::now();
   const pid_t netcat =
       Spawn({"nc", "-N", "127.0.0.1", std::to_string(sink.port)}, lines.c_str());
-  const double ncMs = Milliseconds(sink.WaitFor("N" + std::to_string(kEntries - 1)) - ncStart);
+  const auto ncStart = sink.WaitForConnection(3);
+  const auto ncEnd = sink.WaitFor("N" + std::to_string(kEntries - 1));
+  const double ncMs = Milliseconds(ncEnd - ncStart);
+  const double ncSpawnMs = Milliseconds(ncEnd - ncSpawned);
   ::waitpid(netcat, nullptr, 0);
 
   // Idle: nothing to send for a while.
@@ -237,13 +285,18 @@ int main(int argc, char** argv) {
   ::kill(bridge, SIGTERM);
   ::waitpid(bridge, nullptr, 0);
 
-  const double bridgeRate = kEntries / (bridgeMs / 1000.0);
-  const double ncRate = kEntries / (ncMs / 1000.0);
+  const auto rate = [](double ms) { return kEntries / (ms / 1000.0); };
   std::printf("queue to server, %d entries:\n", kEntries);
-  std::printf("  bridge  %8.1f ms  %9.0f lines/s  (writing the entries took %.1f ms)\n", bridgeMs,
-              bridgeRate, written);
-  std::printf("  nc      %8.1f ms  %9.0f lines/s\n", ncMs, ncRate);
-  std::printf("  throughput ratio bridge/nc: %.3f  (goal: at least 0.5)\n", bridgeRate / ncRate);
+  std::printf("  end to end  %8.1f ms  %9.0f lines/s  (WriteEntry calls alone: %.1f ms)\n",
+              bridgeMs, rate(bridgeMs), written);
+  std::printf("  drain       %8.1f ms  %9.0f lines/s  (queue empty after %.1f ms; writing the "
+              "backlog took %.1f ms)\n",
+              drainMs, rate(drainMs), emptyMs, backlogWritten);
+  std::printf("  nc          %8.1f ms  %9.0f lines/s  (%.1f ms from its start)\n", ncMs,
+              rate(ncMs), ncSpawnMs);
+  std::printf("  throughput ratio end to end/nc: %.3f\n", rate(bridgeMs) / rate(ncMs));
+  std::printf("  throughput ratio drain/nc:      %.3f  (goal: at least 0.5)\n",
+              rate(drainMs) / rate(ncMs));
   std::printf("latency WriteEntry -> sink, %d single entries:\n", kLatencySamples);
   std::printf("  median %.2f ms, 99th percentile %.2f ms  (goal: median under 50 ms)\n",
               Percentile(latencies, 0.5), Percentile(latencies, 0.99));

@@ -34,6 +34,9 @@ Result ReadTopEntries(const std::string& path, std::size_t count, std::vector<st
 Result DeleteTopEntries(const std::string& path, std::size_t count);
 // `path` is already completed.
 std::string AllocateInterfaceSwap(const std::string& path);
+// `count` swap names for one removal of that many entries, each as
+// AllocateInterfaceSwap gives one; none when one cannot be found.
+std::vector<std::string> AllocateInterfaceSwaps(const std::string& path, std::size_t count);
 
 // True when the last AllocateInterfaceSwap found no file at its path.
 bool& InterfaceFileAbsent();

@@ -3,6 +3,8 @@
 #include "host/host.h"
 #include "host/state.h"
 
+#include <vector>
+
 namespace nuvik {
 
 namespace {
@@ -13,18 +15,48 @@ constexpr int kMaxSwapAttempts = 100;
 constexpr double kRandomPartRange = 4095.0;
 }  // namespace
 
-std::string AllocateInterfaceSwap(const std::string& path) {
+namespace {
+
+// The swap names of the file are prefix + attempt + "." + random part +
+// ".TMP"; with `noneTaken`, no name with the prefix exists at all.
+std::string FreeSwapName(const std::string& prefix, bool noneTaken) {
   Host& host = CurrentHost();
-  // A missing file is not created here: the removal leaves an empty one.
-  const std::string fileName = host.FirstMatch(path);
-  InterfaceFileAbsent() = fileName.empty();
-  const std::string prefix = Shared().InterfaceTempDir + "\\CFP." + fileName + ".";
   for (int attempt = 1; attempt <= kMaxSwapAttempts; ++attempt) {
     std::string candidate = prefix + HexText(attempt) + "." +
                             HexText(host.Random() * kRandomPartRange) + ".TMP";
-    if (host.FirstMatch(candidate).empty()) return candidate;
+    if (noneTaken || host.FirstMatch(candidate).empty()) return candidate;
   }
   return "";
+}
+
+std::string SwapPrefix(const std::string& path) {
+  // A missing file is not created here: the removal leaves an empty one.
+  const std::string fileName = CurrentHost().FirstMatch(path);
+  InterfaceFileAbsent() = fileName.empty();
+  return Shared().InterfaceTempDir + "\\CFP." + fileName + ".";
+}
+
+}  // namespace
+
+std::string AllocateInterfaceSwap(const std::string& path) {
+  return FreeSwapName(SwapPrefix(path), false);
+}
+
+std::vector<std::string> AllocateInterfaceSwaps(const std::string& path, std::size_t count) {
+  const std::string prefix = SwapPrefix(path);
+  // One look at the folder stands for a test of each name when no swap name
+  // of this file is there at all (the usual case: nothing is written under
+  // them); a name that a pattern cannot spell is tested name by name.
+  const std::size_t name = prefix.find_last_of('\\') + 1;
+  const bool noneTaken = prefix.find_first_of("*?[", name) == std::string::npos &&
+                         CurrentHost().FirstMatch(prefix + "*").empty();
+  std::vector<std::string> swaps;
+  swaps.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    swaps.push_back(FreeSwapName(prefix, noneTaken));
+    if (swaps.back().empty()) return {};
+  }
+  return swaps;
 }
 
 }  // namespace nuvik

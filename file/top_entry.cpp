@@ -182,11 +182,12 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   if (!top.read) return RemovalFailed(path, "cannot read it", Result::Refusal("cannot be read"));
   // One swap name (and one log line) for each entry removed, as if each had
   // been removed on its own.
-  std::vector<std::string> swaps;
-  for (std::size_t i = 0; i < std::max<std::size_t>(top.texts.size(), 1); ++i) {
-    swaps.push_back(AllocateInterfaceSwap(path));
-    if (swaps.back().empty()) return RemovalFailed(path, "found no free swap name", Result());
-  }
+  const std::size_t removed = std::max<std::size_t>(top.texts.size(), 1);
+  const std::vector<std::string> swaps =
+      removed == 1 ? std::vector<std::string>{AllocateInterfaceSwap(path)}
+                   : AllocateInterfaceSwaps(path, removed);
+  if (swaps.empty() || swaps.front().empty())
+    return RemovalFailed(path, "found no free swap name", Result());
   // The remainder goes to a file made afresh: a leftover of a removal that
   // was stopped, or a link planted at that name, is taken away first and
   // never written through.
@@ -220,9 +221,16 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
     return RemovalFailed(path, "cannot put " + restPath + " in its place",
                          replaced.During("renaming " + restPath));
   }
-  for (const std::string& swap : swaps)
-    ModuleLog(ModuleLogName::Interface, "Deleted top entry from " + path + "," + NumberText(r) +
-                                            ", swap " + swap + "," + NumberText(w));
+  // Removed at once, the entries share a stamp, and their lines one write.
+  if (ModuleLogOn(ModuleLogName::Interface)) {
+    const std::string start = LogStamp() + "Deleted top entry from " + path + "," + NumberText(r) +
+                              ", swap ";
+    const std::string end = "," + NumberText(w);
+    std::vector<std::string> lines;
+    lines.reserve(swaps.size());
+    for (const std::string& swap : swaps) lines.push_back(start + swap + end);
+    ModuleLogLines(ModuleLogName::Interface, lines);
+  }
   return Result();
 }
 

@@ -28,19 +28,28 @@ Result MakePrivate(int number) {
   return Result();
 }
 
-Result AppendTo(const std::string& path, const std::string& line) {
+// Appends `bytes` (whole lines, each with its line end) to the file.
+Result AppendTo(const std::string& path, const std::string& bytes) {
   OpenedFile file;
   if (Result opened = file.Open(path, OpenMode::Append, FileAccess::Private); !opened)
     return opened.During("opening " + path);
   if (Result owned = MakePrivate(file.Number()); !owned) return owned.During(path);
-  // Line and line end in one write of the kernel, so that lines of several
+  // Lines and line ends in one write of the kernel, so that lines of several
   // processes appending to one log never interleave.
-  std::string bytes = line;
-  bytes += kLineEnd;
   Result written = CurrentHost().Write(file.Number(), bytes);
   Result closed = file.Close();
   if (!written) return written.During("writing " + path);
   return closed.During("writing " + path);
+}
+
+// The lines, each followed by CR LF.
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + kLineEnd.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (const std::string& line : lines) bytes.append(line).append(kLineEnd);
+  return bytes;
 }
 
 void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
@@ -62,17 +71,26 @@ bool OthersCanWrite(const FileStatus& folder, std::uint32_t user) {
 
 std::string CurrentTimeStamp() { return TimeStamp(CurrentHost().Now()); }
 
+std::string LogStamp() { return CurrentTimeStamp() + "| "; }
+
+std::string LogLine(const std::string& message) { return LogStamp() + message; }
+
 Result WriteLog(const std::string& logName, const std::string& message) {
+  return WriteLogLines(logName, {LogLine(message)});
+}
+
+Result WriteLogLines(const std::string& logName, const std::vector<std::string>& lines) {
+  if (lines.empty()) return Result();
   std::string path = NamesFullPath(logName) ? logName : InRunDirectory(logName);
   // Only the file name decides: a "." in a folder name must not.
   std::size_t slash = path.find_last_of('\\');
   std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
   if (fileName.find('.') == std::string::npos) path += ".log";
-  return AppendLine(path, CurrentTimeStamp() + "| " + message);
+  return AppendTo(ResolveInterfacePath(path), JoinedLines(lines));
 }
 
 Result AppendLine(const std::string& path, const std::string& line) {
-  return AppendTo(ResolveInterfacePath(path), line);
+  return AppendTo(ResolveInterfacePath(path), line + std::string(kLineEnd));
 }
 
 std::string ResolveInterfacePath(const std::string& name) {
@@ -128,7 +146,7 @@ void InitInterfaceAccess() {
 }
 
 Result WriteDatabankLog(const std::string& message) {
-  return AppendTo(InRunDirectory("Database_IO.log"), CurrentTimeStamp() + "| " + message);
+  return AppendTo(InRunDirectory("Database_IO.log"), LogLine(message) + std::string(kLineEnd));
 }
 
 void ModuleLog(ModuleLogName log, const std::string& message) {
@@ -145,6 +163,39 @@ void ModuleLog(ModuleLogName log, const std::string& message) {
       break;
     case ModuleLogName::Console:
       if (state.ConsoleLogOn) WriteLog("Console_use.log", message);
+      break;
+  }
+}
+
+bool ModuleLogOn(ModuleLogName log) {
+  const SharedState& state = Shared();
+  switch (log) {
+    case ModuleLogName::Databank:
+      return state.DatabankLogOn;
+    case ModuleLogName::Interface:
+      return state.InterfaceLogOn;
+    case ModuleLogName::Status:
+      return state.StatusLogOn;
+    case ModuleLogName::Console:
+      return state.ConsoleLogOn;
+  }
+  return false;
+}
+
+void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines) {
+  if (!ModuleLogOn(log)) return;
+  switch (log) {
+    case ModuleLogName::Databank:
+      if (!lines.empty()) AppendTo(InRunDirectory("Database_IO.log"), JoinedLines(lines));
+      break;
+    case ModuleLogName::Interface:
+      WriteLogLines("CFP_use.log", lines);
+      break;
+    case ModuleLogName::Status:
+      WriteLogLines("STATUS.log", lines);
+      break;
+    case ModuleLogName::Console:
+      WriteLogLines("Console_use.log", lines);
       break;
   }
 }

@@ -1,13 +1,16 @@
 // Log writers, the path rule of log and interface files, and log resets.
 //
 // One time-stamped line per call: time stamp + "| " + message + CR LF,
-// written by its own open, append and close. The writers test no switch:
+// written by its own open, append and close. A caller that logs many lines
+// at once (a batch of queue entries) stamps each with LogLine and appends
+// them all with WriteLogLines: the same bytes, one open, append and close. The writers test no switch:
 // each module tests its own before it calls (ModuleLog does both). Logs are
 // created 0600; a log the user owns is set back to 0600 when it is opened,
 // and a log another user owns is not written.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/result.h"
 
@@ -16,6 +19,13 @@ namespace nuvik {
 // Appends one log line to the file the log name names: a bare name lands in
 // the run directory; ".log" is added when the file name holds no ".".
 Result WriteLog(const std::string& logName, const std::string& message);
+// The line WriteLog would append for the message now, without its CR LF:
+// LogStamp() + message, where LogStamp() is the time stamp and "| ".
+std::string LogLine(const std::string& message);
+std::string LogStamp();
+// Appends lines made by LogLine, each with CR LF, in one write to the file
+// WriteLog would write (nothing happens for none).
+Result WriteLogLines(const std::string& logName, const std::vector<std::string>& lines);
 // Appends the line and CR LF to the file at the path (after
 // ResolveInterfacePath).
 Result AppendLine(const std::string& path, const std::string& line);
@@ -31,6 +41,10 @@ Result WriteDatabankLog(const std::string& message);
 // The four module logs, each written only while its switch is on.
 enum class ModuleLogName { Databank, Interface, Status, Console };
 void ModuleLog(ModuleLogName log, const std::string& message);
+// Lines made by LogLine, in one write, while the log's switch is on.
+void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines);
+// Whether the module log's switch is on.
+bool ModuleLogOn(ModuleLogName log);
 
 // The temp directory shared by the File and Data modules: NUVIK, else TEMP,
 // else TMP (native values become drive texts), else the run directory. A

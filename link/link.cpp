@@ -59,7 +59,8 @@ void Link::Configure(const LinkSettings& settings) {
   answerPing_ = settings.answerPing;
   registerLines_ = settings.registerLines;
   if (!settings.bridgeQueues || queue_ != nullptr) return;
-  queue_ = new QueueBridge([this](const std::string& text) { return SendLogged(text); }, this);
+  queue_ = new QueueBridge(
+      [this](const std::vector<std::string>& texts) { return SendLoggedBatch(texts); }, this);
   if (UpperCase(Trim(settings.deliverTo)) == UpperCase(kApplicationName))
     Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
   else
@@ -103,11 +104,42 @@ bool Link::SendLogged(std::string_view text) {
   return sent;
 }
 
+bool Link::SendLoggedBatch(const std::vector<std::string>& texts) {
+  if (texts.empty()) return true;
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (const std::string& text : texts) bytes += text;
+  // The socket takes all or nothing; the lines are those that one send
+  // after another would log, and sent in one go, they share one stamp.
+  if (!winsock_->SendData(bytes)) {
+    // Nothing went: the first one says so, as it would have on its own.
+    Log("Not sent: [" + MaskSecrets(texts.front()) + "]");
+    LogState();
+    return false;
+  }
+  const std::string stamp = LogStamp();
+  const std::string state = stamp + StateMessage();
+  std::vector<std::string> lines;
+  lines.reserve(2 * texts.size());
+  for (const std::string& text : texts) {
+    lines.push_back(stamp + "Sent: [" + MaskSecrets(text) + "]");
+    lines.push_back(state);
+  }
+  WriteLogLines(kApplicationName, lines);
+  return true;
+}
+
 void Link::ShowStatus(const QString& text) {
   if (view_.showStatus) view_.showStatus(text);
 }
 
-void Link::LogState() { Log("Info: Socket State = [" + NumberText(winsock_->State()) + "]"); }
+std::string Link::StateMessage() const {
+  return "Info: Socket State = [" + NumberText(winsock_->State()) + "]";
+}
+
+void Link::LogState() { Log(StateMessage()); }
 
 void Link::ConnectRequest() {
   RunHandler([this] {

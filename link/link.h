@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/irc_lines.h"
 #include "link/link_settings.h"
@@ -67,6 +68,11 @@ class Link : public QObject {
   // Sends a text the bridge itself sends (a PONG, a register line, a queue
   // entry), logged like typed text; false when it could not go out.
   bool SendLogged(std::string_view text);
+  // Sends queue entries in one write of the socket, logged as SendLogged
+  // logs each (a "Sent: [" and a state line for each, appended to the log in
+  // one write); false when they could not go out, logged as SendLogged
+  // logs the first.
+  bool SendLoggedBatch(const std::vector<std::string>& texts);
 
   QueueBridge* Queues() { return queue_; }
 
@@ -81,6 +87,7 @@ class Link : public QObject {
   void OnDataArrival();
   void OnError(int number, const QString& description, int scode, const QString& source);
   void RecordAllInfo();
+  std::string StateMessage() const;
   void ShowStatus(const QString& text);
   void TakeLines(const std::string& data);
   void LoadCaCertificates(const std::string& path);

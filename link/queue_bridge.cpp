@@ -43,7 +43,7 @@ Result InterfaceFileOf(const std::string& application, std::string* path) {
   return Result();
 }
 
-QueueBridge::QueueBridge(std::function<bool(const std::string&)> send, QObject* parent)
+QueueBridge::QueueBridge(Send send, QObject* parent)
     : QObject(parent), send_(std::move(send)) {
   fallback_.setInterval(kFallbackIntervalMs);
   connect(&fallback_, &QTimer::timeout, this, &QueueBridge::ScheduleDrain);
@@ -115,23 +115,39 @@ bool QueueBridge::SendTopEntries() {
     return false;
   }
   // Each entry stays in the file until it is on its way; an entry without
-  // text goes unsent.
-  std::size_t done = 0;
-  bool sentAll = true;
-  for (const std::string& text : texts) {
-    if (!text.empty())
-      LogInterfaceUse("Read (" + path_ + "," + NumberText(number) + "): [" + MaskSecrets(text) +
-                      "]");
-    if (!HoldsNoLine(text) && !send_(text)) {
-      sentAll = false;
-      break;
-    }
-    ++done;
+  // text goes unsent. The lines "CFP_use.log" would get for each read are
+  // written in one go, before the removal's lines, and they share the
+  // stamp of the one read.
+  const bool logReads = ModuleLogOn(ModuleLogName::Interface);
+  const std::string stamp = logReads ? LogStamp() : "";
+  const std::string readStart = "Read (" + path_ + "," + NumberText(number) + "): [";
+  std::vector<std::string> readLines;
+  std::vector<std::string> sends;
+  std::size_t firstSend = texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    if (logReads && !text.empty())
+      readLines.push_back(stamp + readStart + MaskSecrets(text) + "]");
+    if (HoldsNoLine(text)) continue;
+    if (sends.empty()) firstSend = i;
+    sends.push_back(text);
   }
+  // Nothing goes when the send fails: what stays logged as read is what one
+  // read after another would have read, up to the first that could not go.
+  const bool sent = sends.empty() || send_(sends);
+  std::size_t done = texts.size();
+  if (!sent) {
+    done = firstSend;
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i <= firstSend; ++i)
+      if (!texts[i].empty()) ++keep;
+    readLines.resize(keep);
+  }
+  ModuleLogLines(ModuleLogName::Interface, readLines);
   // A removal that failed leaves the entries on top: sending them again at
   // once would repeat them without end, so the timer tries again later.
   if (done > 0 && !DeleteTopEntries(path_, done)) return false;
-  return sentAll;
+  return sent;
 }
 
 void QueueBridge::Deliver(const std::vector<std::string>& lines, const std::string& source) {

@@ -42,8 +42,10 @@ class QueueBridge : public QObject {
   // of the event loop, before other events run.
   static constexpr std::size_t kEntriesPerTurn = 256;
 
-  // `send` sends one raw text and logs it; false when it could not go out.
-  explicit QueueBridge(std::function<bool(const std::string&)> send, QObject* parent = nullptr);
+  // `send` sends raw texts, in order, and logs them; false when they could
+  // not go out (then none went).
+  using Send = std::function<bool(const std::vector<std::string>&)>;
+  explicit QueueBridge(Send send, QObject* parent = nullptr);
 
   // Where the entries come from (found through FileLoc, registered when
   // missing), watched from now on; fails when it cannot be registered.
@@ -59,12 +61,13 @@ class QueueBridge : public QObject {
  private:
   void ScheduleDrain();
   void Drain();
-  // Sends and removes up to kEntriesPerTurn entries from the top; false
-  // when one could not be read, sent or removed.
+  // Sends and removes up to kEntriesPerTurn entries from the top, all in
+  // one send, one append to each log and one removal; false when they could
+  // not be read, sent or removed.
   bool SendTopEntries();
   void Watch();
 
-  std::function<bool(const std::string&)> send_;
+  Send send_;
   std::string deliverTo_;
   std::string path_;  // completed
   QFileSystemWatcher watcher_;
