@@ -287,6 +287,25 @@ TEST_F(InterfaceFileTest, ATakenCandidateMovesOnToTheNextAttemptInHexadecimal) {
   EXPECT_EQ(taken.tests, 10);
 }
 
+// A removal of several entries takes a swap name for each; one look at the
+// folder stands for the tests only while no swap name of the file is there.
+TEST_F(InterfaceFileTest, SeveralSwapNamesAreEachTestedOnceASwapNameOfTheFileExists) {
+  TempWorld::Write(native, "x");
+  const std::string start = world.TempText() + "\\CFP.APP.interface.POF.";
+  TakenSwaps taken(world.host, 10);
+  testing::ScopedHost scoped(taken);
+  std::vector<std::string> swaps = AllocateInterfaceSwaps(path, 3);
+  ASSERT_EQ(swaps.size(), 3u);
+  for (const std::string& swap : swaps) EXPECT_EQ(swap.rfind(start + "1.", 0), 0u) << swap;
+  EXPECT_EQ(taken.tests, 0);
+
+  TempWorld::Write(world.InTemp("CFP.APP.interface.POF.1.0.TMP"), "");
+  swaps = AllocateInterfaceSwaps(path, 3);
+  ASSERT_EQ(swaps.size(), 3u);
+  for (const std::string& swap : swaps) EXPECT_EQ(swap.rfind(start + "B.", 0), 0u) << swap;
+  EXPECT_EQ(taken.tests, 30);
+}
+
 TEST_F(InterfaceFileTest, TheSwapSearchGivesUpAndTheRemovalLeavesTheFileAlone) {
   TempWorld::Write(native, Entry("a") + Entry("b"));
   TakenSwaps taken(world.host, 1 << 30);

@@ -39,6 +39,41 @@ TEST_F(LogTest, WriteLogAppendsOneStampedLine) {
                                 "| a\r\nb\r\n");
 }
 
+// Lines stamped one by one and appended together give the bytes of one
+// WriteLog call each, in one write, under the same rules of privacy.
+TEST_F(LogTest, SeveralStampedLinesGoInOneWriteAsSeparateCallsWouldWriteThem) {
+  WriteLog("IRC", "hello");
+  WriteLog("IRC", "");
+  WriteLog("IRC", "a\r\nb");
+  const std::string oneByOne = Run("IRC.log");
+  std::filesystem::remove(world.InRun("IRC.log"));
+  TempWorld::Write(world.InRun("IRC.log"), "");
+  ::chmod(world.InRun("IRC.log").c_str(), 0666);
+
+  int writes = 0;
+  world.host.fail = [&](HostCall call, const std::string& path, const std::string&) {
+    if (call == HostCall::Write && path.ends_with("IRC.log")) ++writes;
+    return 0;
+  };
+  EXPECT_EQ(LogStamp(), std::string(kStamp) + "| ");
+  EXPECT_TRUE(WriteLogLines("IRC", {LogLine("hello"), LogLine(""), LogLine("a\r\nb")}));
+  EXPECT_TRUE(WriteLogLines("IRC", {}));
+  EXPECT_EQ(Run("IRC.log"), oneByOne);
+  EXPECT_EQ(writes, 1);
+  struct stat st;
+  ASSERT_EQ(::stat(world.InRun("IRC.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A module's lines are written only while its switch is on.
+  const std::string before = Run("CFP_use.log");
+  Shared().InterfaceLogOn = false;
+  ModuleLogLines(ModuleLogName::Interface, {LogLine("off")});
+  EXPECT_EQ(Run("CFP_use.log"), before);
+  Shared().InterfaceLogOn = true;
+  ModuleLogLines(ModuleLogName::Interface, {LogLine("on"), LogLine("too")});
+  EXPECT_EQ(Run("CFP_use.log"), before + kStamp + "| on\r\n" + kStamp + "| too\r\n");
+}
+
 TEST_F(LogTest, AWholeSecondHasNoFraction) {
   world.host.fixedTime->clock = 36000.0f;
   WriteLog("IRC", "x");

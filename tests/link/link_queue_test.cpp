@@ -78,6 +78,93 @@ TEST_F(LinkTest, RegisterLinesThenQueuedEntriesInOrderEachSentOnce) {
   EXPECT_EQ(ServerReceived(), expected + "PRIVMSG #t :three\r\n") << "each entry once";
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Entries waiting together go out together: one append to each log, with
+// the lines that sending them one by one would log, in the same order.
+TEST_F(LinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppendPerLog) {
+  const std::string queue = InRunText(kQueue);
+  Configure({{"Bridge queues", "Yes"}});
+  ConnectToServer();
+  const std::string irc = Log();
+  const std::string cfp = Log("CFP_use.log");
+  int ircWrites = 0;
+  int cfpWrites = 0;
+  world_.host.fail = [&](nuvik::testing::HostCall call, const std::string& path, const std::string&) {
+    if (call == nuvik::testing::HostCall::Write && path.ends_with("IRC.log")) ++ircWrites;
+    if (call == nuvik::testing::HostCall::Write && path.ends_with("CFP_use.log")) ++cfpWrites;
+    return 0;
+  };
+  for (const char* text : {"PRIVMSG #t :one", "PRIVMSG #t :two\r\nPRIVMSG #t :three", "PASS hunter2"})
+    WriteAsAnotherProgram(queue, text);
+
+  EXPECT_EQ(ServerReceivesUntil("hunter2\r\n"),
+            "PRIVMSG #t :one\r\nPRIVMSG #t :two\r\nPRIVMSG #t :three\r\nPASS hunter2\r\n");
+  ASSERT_TRUE(WaitFor([&] { return Count(Log("CFP_use.log"), "| Deleted top entry from") == 3; }));
+  EXPECT_EQ(File(kQueue), "");
+  EXPECT_EQ(Log().substr(irc.size()),
+            LogLine("Sent: [PRIVMSG #t :one\r\n]") + StateLine(7) +
+                LogLine("Sent: [PRIVMSG #t :two\r\nPRIVMSG #t :three\r\n]") + StateLine(7) +
+                LogLine("Sent: [PASS ****\r\n]") + StateLine(7));
+  const std::string read = "Read (" + queue + ", 1): [";
+  EXPECT_TRUE(Log("CFP_use.log")
+                  .substr(cfp.size())
+                  .starts_with(LogLine(read + "PRIVMSG #t :one\r\n]") +
+                               LogLine(read + "PRIVMSG #t :two\r\nPRIVMSG #t :three\r\n]") +
+                               LogLine(read + "PASS ****\r\n]") + kStamp +
+                               "| Deleted top entry from " + queue + ", 1, swap "))
+      << Log("CFP_use.log").substr(cfp.size());
+  EXPECT_EQ(ircWrites, 1);
+  EXPECT_EQ(cfpWrites, 2) << "the reads' lines, then the removal's";
+}
+
+// The queue's side of a send that fails: nothing is taken but the empty
+// entry in front, the log tells of the reads up to the first that could not
+// go, and the next turn sends the same entries, still in the file, in order.
+TEST_F(LinkTest, EntriesLeaveOnlyOnceSentAndAFailedSendKeepsThemAllInOrder) {
+  const std::string queue = InRunText(kQueue);
+  world_.Write(world_.InRun(kQueue), "--- Entry by CFP Default on x\r\n");
+  WriteAsAnotherProgram(queue, "PRIVMSG #t :one");
+  WriteAsAnotherProgram(queue, "PRIVMSG #t :two");
+  bool up = false;
+  std::vector<std::vector<std::string>> batches;
+  std::vector<std::string> fileAtSend;
+  QueueBridge bridge([&](const std::vector<std::string>& texts) {
+    batches.push_back(texts);
+    fileAtSend.push_back(File(kQueue));
+    return up;
+  });
+  ASSERT_TRUE(bridge.Start());
+  const std::string cfp = Log("CFP_use.log");
+  bridge.SetConnected(true);
+  ASSERT_TRUE(WaitFor([&] { return batches.size() == 1; }));
+  QTest::qWait(50);
+  const std::vector<std::string> both = {"PRIVMSG #t :one\r\n", "PRIVMSG #t :two\r\n"};
+  ASSERT_EQ(batches.size(), 1u) << "no retry at once";
+  EXPECT_EQ(batches[0], both);
+  const std::string kept = File(kQueue);
+  EXPECT_EQ(Count(kept, "--- Entry by CFP Default on"), 2u) << kept;
+  EXPECT_LT(kept.find(":one"), kept.find(":two"));
+  const std::string failed = Log("CFP_use.log").substr(cfp.size());
+  EXPECT_TRUE(failed.starts_with(LogLine("Read (" + queue + ", 1): [PRIVMSG #t :one\r\n]") +
+                                 kStamp + "| Deleted top entry from " + queue))
+      << failed;
+  EXPECT_EQ(Count(failed, "| Deleted top entry from"), 1u);
+  EXPECT_EQ(failed.find(":two"), std::string::npos) << failed;
+
+  up = true;
+  bridge.SetConnected(true);
+  ASSERT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1], both);
+  EXPECT_EQ(fileAtSend[1], kept) << "removed only after the send";
+}
+
 TEST_F(LinkTest, EntriesWaitWhileTheLinkIsDownAndGoOnReconnect) {
   const std::string queue = InRunText(kQueue);
   Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot"}});
