@@ -19,6 +19,8 @@
 //               share of the wall time. Goal: under 0.1%.
 //
 // Usage: link_queue [IDLE_SECONDS]   (60 unless given)
+// Built with -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON; run as
+// build/<dir>/link/link_queue 60.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,23 +236,15 @@ int main(int argc, char** argv) {
   const auto backlogStart = Clock::now();
   for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
   const double backlogWritten = Milliseconds(Clock::now() - backlogStart);
-  if (const char* wrap = std::getenv("WRAP")) {
-    std::vector<std::string> words;
-    std::string w; std::string all = wrap;
-    for (char c : all) { if (c == ' ') { if (!w.empty()) words.push_back(w); w.clear(); } else w += c; }
-    if (!w.empty()) words.push_back(w);
-    words.push_back(NUVIK_IRC_PATH); words.push_back("--headless");
-    bridge = Spawn(words);
-  } else
-  if (const char* wrap = std::getenv("WRAP")) {
-    std::vector<std::string> words;
-    std::string w; std::string all = wrap;
-    for (char c : all) { if (c == ' ') { if (!w.empty()) words.push_back(w); w.clear(); } else w += c; }
-    if (!w.empty()) words.push_back(w);
-    words.push_back(NUVIK_IRC_PATH); words.push_back("--headless");
-    bridge = Spawn(words);
-  } else
-  bridge = Spawn({NUVIK_IRC_PATH, "--headless"});
+  // The draining bridge may run under a profiler: NUVIK_BENCH_WRAP="perf
+  // record -g -o /tmp/drain.data" (words split at blanks).
+  std::vector<std::string> drainCommand;
+  if (const char* wrap = std::getenv("NUVIK_BENCH_WRAP")) {
+    std::istringstream words(wrap);
+    for (std::string word; words >> word;) drainCommand.push_back(word);
+  }
+  drainCommand.insert(drainCommand.end(), {NUVIK_IRC_PATH, "--headless"});
+  bridge = Spawn(drainCommand);
   const auto drainStart = sink.WaitForConnection(2);
   const double drainMs =
       Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);

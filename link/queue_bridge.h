@@ -40,7 +40,7 @@ class QueueBridge : public QObject {
   static constexpr int kFallbackIntervalMs = 2000;
   // Entries read, sent and removed (in one rewrite of the file) in one turn
   // of the event loop, before other events run.
-  static constexpr std::size_t kEntriesPerTurn = 256;
+  static constexpr std::size_t kEntriesPerTurn = 1024;
 
   // `send` sends raw texts, in order, and logs them; false when they could
   // not go out (then none went).
