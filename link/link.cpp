@@ -60,7 +60,10 @@ void Link::Configure(const LinkSettings& settings) {
   registerLines_ = settings.registerLines;
   if (!settings.bridgeQueues || queue_ != nullptr) return;
   queue_ = new QueueBridge(
-      [this](const std::vector<std::string>& texts) { return SendLoggedBatch(texts); }, this);
+      [this](const std::vector<std::string>& texts, const std::vector<std::string>& logged) {
+        return SendLoggedBatch(texts, logged);
+      },
+      this);
   if (UpperCase(Trim(settings.deliverTo)) == UpperCase(kApplicationName))
     Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
   else
@@ -104,7 +107,8 @@ bool Link::SendLogged(std::string_view text) {
   return sent;
 }
 
-bool Link::SendLoggedBatch(const std::vector<std::string>& texts) {
+bool Link::SendLoggedBatch(const std::vector<std::string>& texts,
+                           const std::vector<std::string>& logged) {
   if (texts.empty()) return true;
   std::size_t size = 0;
   for (const std::string& text : texts) size += text.size();
@@ -115,16 +119,19 @@ bool Link::SendLoggedBatch(const std::vector<std::string>& texts) {
   // after another would log, and sent in one go, they share one stamp.
   if (!winsock_->SendData(bytes)) {
     // Nothing went: the first one says so, as it would have on its own.
-    Log("Not sent: [" + MaskSecrets(texts.front()) + "]");
+    Log("Not sent: [" + logged.front() + "]");
     LogState();
     return false;
   }
   const std::string stamp = LogStamp();
   const std::string state = stamp + StateMessage();
+  constexpr std::string_view kSent = "Sent: [";
   std::vector<std::string> lines;
   lines.reserve(2 * texts.size());
-  for (const std::string& text : texts) {
-    lines.push_back(stamp + "Sent: [" + MaskSecrets(text) + "]");
+  for (const std::string& text : logged) {
+    std::string& line = lines.emplace_back();
+    line.reserve(stamp.size() + kSent.size() + text.size() + 1);
+    line.append(stamp).append(kSent).append(text).append("]");
     lines.push_back(state);
   }
   WriteLogLines(kApplicationName, lines);

@@ -71,8 +71,9 @@ class Link : public QObject {
   // Sends queue entries in one write of the socket, logged as SendLogged
   // logs each (a "Sent: [" and a state line for each, appended to the log in
   // one write); false when they could not go out, logged as SendLogged
-  // logs the first.
-  bool SendLoggedBatch(const std::vector<std::string>& texts);
+  // logs the first. `logged` holds MaskSecrets of each text.
+  bool SendLoggedBatch(const std::vector<std::string>& texts,
+                       const std::vector<std::string>& logged);
 
   QueueBridge* Queues() { return queue_; }
 

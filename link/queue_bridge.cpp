@@ -123,18 +123,25 @@ bool QueueBridge::SendTopEntries() {
   const std::string readStart = "Read (" + path_ + "," + NumberText(number) + "): [";
   std::vector<std::string> readLines;
   std::vector<std::string> sends;
+  std::vector<std::string> logged;  // each send as the logs show it
   std::size_t firstSend = texts.size();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string& text = texts[i];
-    if (logReads && !text.empty())
-      readLines.push_back(stamp + readStart + MaskSecrets(text) + "]");
+    if (text.empty()) continue;
+    std::string masked = MaskSecrets(text);
+    if (logReads) {
+      std::string& line = readLines.emplace_back();
+      line.reserve(stamp.size() + readStart.size() + masked.size() + 1);
+      line.append(stamp).append(readStart).append(masked).append("]");
+    }
     if (HoldsNoLine(text)) continue;
     if (sends.empty()) firstSend = i;
     sends.push_back(text);
+    logged.push_back(std::move(masked));
   }
   // Nothing goes when the send fails: what stays logged as read is what one
   // read after another would have read, up to the first that could not go.
-  const bool sent = sends.empty() || send_(sends);
+  const bool sent = sends.empty() || send_(sends, logged);
   std::size_t done = texts.size();
   if (!sent) {
     done = firstSend;

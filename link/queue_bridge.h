@@ -42,9 +42,10 @@ class QueueBridge : public QObject {
   // of the event loop, before other events run.
   static constexpr std::size_t kEntriesPerTurn = 1024;
 
-  // `send` sends raw texts, in order, and logs them; false when they could
-  // not go out (then none went).
-  using Send = std::function<bool(const std::vector<std::string>&)>;
+  // `send` sends raw texts, in order, and logs them (in the masked forms
+  // given beside them); false when they could not go out (then none went).
+  using Send = std::function<bool(const std::vector<std::string>& texts,
+                                  const std::vector<std::string>& logged)>;
   explicit QueueBridge(Send send, QObject* parent = nullptr);
 
   // Where the entries come from (found through FileLoc, registered when

@@ -134,7 +134,7 @@ TEST_F(LinkTest, EntriesLeaveOnlyOnceSentAndAFailedSendKeepsThemAllInOrder) {
   bool up = false;
   std::vector<std::vector<std::string>> batches;
   std::vector<std::string> fileAtSend;
-  QueueBridge bridge([&](const std::vector<std::string>& texts) {
+  QueueBridge bridge([&](const std::vector<std::string>& texts, const std::vector<std::string>&) {
     batches.push_back(texts);
     fileAtSend.push_back(File(kQueue));
     return up;
