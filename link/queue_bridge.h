@@ -40,8 +40,8 @@ class QueueBridge : public QObject {
   static constexpr int kFallbackIntervalMs = 2000;
   // Entries read, sent and removed (in one rewrite of the file) in one turn
   // of the event loop, before other events run. A backlog costs a rewrite
-  // of what stays behind it per turn, so turns are large; 1,024 IRC lines
-  // are about half a megabyte at most.
+  // of what stays behind it per turn, so turns are large; 1,024 entries of
+  // one IRC line (512 bytes) each are half a megabyte.
   static constexpr std::size_t kEntriesPerTurn = 1024;
 
   // `send` sends raw texts, in order, and logs them (in the masked forms
