@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "host/text.h"
+#include "support/log_lines.h"
 #include "link/bridge.h"
 #include "link/event_pump.h"
 #include "link/link_settings.h"
@@ -11,9 +12,7 @@
 
 namespace nuvik::link::testing {
 
-std::string LogLine(const std::string& message) {
-  return std::string(kStamp) + "| " + message + "\r\n";
-}
+std::string LogLine(const std::string& message) { return nuvik::testing::LogLine(kStamp, message); }
 
 std::string StateLine(int state) {
   return LogLine("Info: Socket State = [" + NumberText(state) + "]");

@@ -7,20 +7,17 @@
 #include <QTest>
 
 #include "host/text.h"
+#include "support/log_lines.h"
 #include "link/event_pump.h"
 #include "window/outbox_line.h"
 #include "link/winsock.h"
 
 namespace nuvik::window::testing {
 
-std::string LogLine(const std::string& message) {
-  return std::string(kStamp) + "| " + message + "\r\n";
-}
+std::string LogLine(const std::string& message) { return nuvik::testing::LogLine(kStamp, message); }
 
 std::string LogLines(const std::vector<std::string>& messages) {
-  std::string lines;
-  for (const std::string& message : messages) lines += LogLine(message);
-  return lines;
+  return nuvik::testing::LogLines(kStamp, messages);
 }
 
 std::string StateLine(int state) {
