@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  xvfb xauth fonts-dejavu-core ngircd netcat-openbsd pkg-config
+  xvfb xauth fonts-dejavu-core ngircd inspircd netcat-openbsd pkg-config
   openssl ca-certificates
   # The Debian package and its checks: dpkg-shlibdeps and file for the
   # dependencies, man for the pages, bash-completion for the completion.
