@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -62,5 +63,13 @@ class Result {
   int errorNumber_ = 0;
   std::string reason_;
 };
+
+// The named way to drop a Result on purpose: a best-effort step whose
+// failure changes nothing for the caller (a leftover temp file, a lock file
+// that is gone already). `why` says why the failure does not matter.
+inline void IgnoreBestEffort(const Result& result, std::string_view why) {
+  static_cast<void>(result);
+  static_cast<void>(why);
+}
 
 }  // namespace nuvik
