@@ -6,14 +6,11 @@
 #include <string>
 
 #include "host/host.h"
-#include "link/bridge.h"
 #include "link/end_requests.h"
 #include "link/event_pump.h"
 #include "link/link.h"
-#include "link/link_settings.h"
 #include "link/loopback_irc_server.h"
-#include "link/reconnect.h"
-#include "link/winsock.h"
+#include "link/session.h"
 
 namespace nuvik::link {
 
@@ -38,19 +35,16 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     std::fflush(stdout);
   }
 
-  const std::string settingsFile = StartBridge();
-  Link link;
+  Session session(Session::Face::kHeadless);
+  const std::string settingsFile = session.Start();
+  Link& link = session.BridgeLink();
   link.LogState();  // the first line of "IRC.log", as the window's
-  link.Configure(ReadLinkSettings(settingsFile, server));
-  Reconnector reconnector(link);
-  OnEndRequests(&link, [] { QCoreApplication::quit(); });
+  session.Configure(settingsFile, server);
+  OnEndRequests(&session, [] { QCoreApplication::quit(); });
   link.ConnectRequest();
 
   const int result = QCoreApplication::exec();
-  StopBridge();
-  link.LogState();
-  // The program ends now: an open connection ends with it, unlogged.
-  link.Socket().blockSignals(true);
+  session.Stop();
   SetEventPump(nullptr);
   return result;
 }

@@ -1,12 +1,12 @@
 // The bridge without a window (nuvik-irc --headless): for a server, a
 // service manager or a terminal, with no display and no widgets.
 //
-// Start-up and shut-down are the window's (logs started afresh, "IRC"
-// registered with its title, the settings databank found; at the end "IRC"
-// unregistered and the last state line written). It connects at once,
-// bridges the queues when the setting "Bridge queues" is "Yes", and after a
-// drop connects again (Reconnector). SIGTERM, SIGINT and SIGHUP end it
-// cleanly.
+// Start-up and shut-down are the window's (session.h: logs started afresh,
+// "IRC" registered with its title, the settings databank found; at the end
+// QUIT sent, "IRC" unregistered and the last state line written). It
+// connects at once, bridges the queues when the setting "Bridge queues" is
+// "Yes", and after a drop connects again (Reconnector). SIGTERM, SIGINT and
+// SIGHUP end it cleanly.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include <QDeadlineTimer>
 #include <QSslCertificate>
 
 #include <exception>
@@ -9,6 +10,7 @@
 #include "link/bridge.h"
 #include "host/host.h"
 #include "link/log_mask.h"
+#include "link/pacer.h"
 #include "link/queue_bridge.h"
 #include "link/winsock.h"
 
@@ -20,6 +22,12 @@ namespace {
 constexpr std::size_t kMaxCaFileBytes = 4 * 1024 * 1024;
 
 void Log(const std::string& message) { WriteLog(kApplicationName, message); }
+
+std::int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
+
+// The keep-alive PING's token, numbered; its PONG is the link's own and
+// reaches no one else.
+constexpr const char* kAliveToken = "nuvik-alive-";
 
 // A handler runs from the event loop: nothing may escape it. A step that
 // throws (memory exhausted) is recorded and the handler ends.
@@ -37,8 +45,18 @@ void RunHandler(Steps steps) {
 
 }  // namespace
 
-Link::Link(QObject* parent) : QObject(parent), winsock_(new Winsock(this)) {
+Link::Link(QObject* parent)
+    : QObject(parent),
+      winsock_(new Winsock(this)),
+      pacer_(new Pacer(
+          [this](const std::string& bytes, const std::vector<std::string>& logged) {
+            return WriteLogged(bytes, logged);
+          },
+          this)),
+      keepAlive_(new QTimer(this)) {
   winsock_->setObjectName("Winsock");
+  keepAlive_->setSingleShot(true);
+  connect(keepAlive_, &QTimer::timeout, this, [this] { RunHandler([this] { CheckIdle(); }); });
   winsock_->SetRemoteHost(kDefaultRemoteHost);
   connect(winsock_, &Winsock::Connected, this, &Link::OnConnect);
   connect(winsock_, &Winsock::Closed, this, &Link::OnClose);
@@ -58,10 +76,16 @@ void Link::Configure(const LinkSettings& settings) {
   if (!settings.tlsCaFile.empty()) LoadCaCertificates(settings.tlsCaFile);
   answerPing_ = settings.answerPing;
   registerLines_ = settings.registerLines;
+  bridging_ = link::Bridging(settings);
+  registration_ = Registration(bridging_ ? registerLines_ : std::vector<std::string>{});
+  pacer_->SetPace(settings.sendBurst, settings.sendIntervalMs);
+  idlePingMs_ = settings.idlePingSeconds * 1000;
+  rejoinDelayMs_ = settings.rejoinDelaySeconds * 1000;
   if (!settings.bridgeQueues || queue_ != nullptr) return;
   queue_ = new QueueBridge(
       [this](const std::vector<std::string>& texts, const std::vector<std::string>& logged) {
-        return SendLoggedBatch(texts, logged);
+        if (!Connected()) return false;
+        return pacer_->Send(texts, logged);
       },
       this);
   if (UpperCase(Trim(settings.deliverTo)) == UpperCase(kApplicationName))
@@ -70,7 +94,8 @@ void Link::Configure(const LinkSettings& settings) {
     queue_->SetDeliverTo(Trim(settings.deliverTo));
   if (Result started = queue_->Start(); !started)
     Log("Error: [Queues: " + started.Reason() + "]");
-  if (winsock_->State() == Winsock::kConnected) queue_->SetConnected(true);
+  if (Connected() && (!registration_.Waits() || registration_.Welcomed()))
+    queue_->SetConnected(true);
 }
 
 // The CA file is read through the host like every other file; a file that
@@ -115,19 +140,24 @@ bool Link::SendLoggedBatch(const std::vector<std::string>& texts,
   std::string bytes;
   bytes.reserve(size);
   for (const std::string& text : texts) bytes += text;
-  // The socket takes all or nothing; the lines are those that one send
-  // after another would log, and sent in one go, they share one stamp.
+  return WriteLogged(bytes, logged);
+}
+
+// The socket takes all or nothing; the lines are those that one send after
+// another would log, and sent in one go, they share one stamp.
+bool Link::WriteLogged(const std::string& bytes, const std::vector<std::string>& logged) {
   if (!winsock_->SendData(bytes)) {
     // Nothing went: the first one says so, as it would have on its own.
-    Log("Not sent: [" + logged.front() + "]");
+    if (!logged.empty()) Log("Not sent: [" + logged.front() + "]");
     LogState();
     return false;
   }
+  if (logged.empty()) return true;
   const std::string stamp = LogStamp();
   const std::string state = stamp + StateMessage();
   constexpr std::string_view kSent = "Sent: [";
   std::vector<std::string> lines;
-  lines.reserve(2 * texts.size());
+  lines.reserve(2 * logged.size());
   for (const std::string& text : logged) {
     std::string& line = lines.emplace_back();
     line.reserve(stamp.size() + kSent.size() + text.size() + 1);
@@ -149,6 +179,7 @@ std::string Link::StateMessage() const {
 void Link::LogState() { Log(StateMessage()); }
 
 void Link::ConnectRequest() {
+  emit ConnectRequested();
   RunHandler([this] {
     winsock_->Connect();  // refused unless closed; the lines follow anyway
     if (const int port = winsock_->BoundInstead(); port != 0)
@@ -160,8 +191,9 @@ void Link::ConnectRequest() {
 }
 
 void Link::DisconnectRequest() {
+  emit DisconnectRequested();
   RunHandler([this] {
-    if (queue_ != nullptr) queue_->SetConnected(false);
+    StopBridging();
     winsock_->Close();
     Log("Disconnecting...");
     LogState();
@@ -183,10 +215,29 @@ void Link::RecordAllInfo() {
   LogState();
 }
 
-void Link::SendTyped(std::string_view text) {
+bool Link::SendTyped(std::string_view text) {
   // Sending needs a connection; without one nothing goes out and the log
   // says so instead of recording a send that never happened.
-  RunHandler([&] { SendLogged(text); });
+  bool sent = false;
+  RunHandler([&] {
+    if (!bridging_ || !Connected()) {
+      sent = SendLogged(text);
+      return;
+    }
+    const std::string whole(text);
+    sent = pacer_->Send({whole}, {MaskSecrets(whole)});
+  });
+  return sent;
+}
+
+bool Link::Connected() const { return winsock_->State() == Winsock::kConnected; }
+
+void Link::SendQuit() {
+  RunHandler([this] {
+    if (!bridging_ || !Connected()) return;
+    pacer_->Clear();
+    (void)pacer_->SendNow("QUIT\r\n", "QUIT\r\n");  // a link already gone has nothing to end
+  });
 }
 
 void Link::OnConnect() {
@@ -197,16 +248,86 @@ void Link::OnConnect() {
     Log("Connected");
     RecordAllInfo();
   });
+  ++connection_;
   RunHandler([this] {
+    if (bridging_) {
+      BeginBridging();
+      return;
+    }
     for (const std::string& line : registerLines_) SendLogged(line + "\r\n");
     if (queue_ != nullptr) queue_->SetConnected(true);
   });
   emit LinkUp();
+  if (!bridging_ || !registration_.Waits()) emit LinkReady();
+}
+
+void Link::BeginBridging() {
+  pacer_->Clear();
+  lastArrivalMs_ = NowMs();
+  aliveToken_.clear();
+  if (idlePingMs_ > 0) ArmKeepAlive(idlePingMs_);
+  for (const std::string& line : registration_.Begin()) SendPaced(line);
+  if (!registration_.Waits()) Welcome();
+}
+
+// The welcome: the rest of the register lines, then the queue.
+void Link::Welcome() {
+  for (const std::string& line : registration_.AfterWelcome()) SendPaced(line);
+  if (queue_ != nullptr) queue_->SetConnected(true);
+}
+
+void Link::SendPaced(const std::string& line) {
+  const std::string text = line + "\r\n";
+  if (!pacer_->Send({text}, {MaskSecrets(text)})) Log("Not sent: [" + MaskSecrets(text) + "]");
+}
+
+void Link::StopBridging() {
+  if (queue_ != nullptr) queue_->SetConnected(false);
+  pacer_->Clear();
+  keepAlive_->stop();
+  aliveToken_.clear();
+}
+
+void Link::DropLink(const std::string& reason) {
+  ++connection_;  // the rest of what came on this connection is not taken
+  Log(reason);
+  StopBridging();
+  winsock_->Close();
+  LogState();
+  emit LinkDown();
+}
+
+void Link::ArmKeepAlive(std::int64_t waitMs) {
+  keepAlive_->start(static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
+}
+
+// Runs when the keep-alive's time is up; arrivals since then only moved
+// the time on, so the timer is not restarted at every arrival.
+void Link::CheckIdle() {
+  if (!Connected()) return;
+  const std::int64_t silentMs = NowMs() - lastArrivalMs_;
+  if (silentMs < idlePingMs_) {
+    aliveToken_.clear();  // the server spoke since any PING of ours
+    ArmKeepAlive(idlePingMs_ - silentMs);
+    return;
+  }
+  if (aliveToken_.empty()) {
+    aliveToken_ = kAliveToken + std::to_string(++alivePings_);
+    const std::string ping = "PING :" + aliveToken_ + "\r\n";
+    (void)pacer_->SendNow(ping, ping);  // a failed write ends the link by its own event
+    ArmKeepAlive(idlePingMs_ + answerWaitMs_ - silentMs);
+    return;
+  }
+  if (silentMs < idlePingMs_ + answerWaitMs_) {
+    ArmKeepAlive(idlePingMs_ + answerWaitMs_ - silentMs);
+    return;
+  }
+  DropLink("No answer from the server for [" + TrimmedNumberText(silentMs / 1000) + "] s");
 }
 
 void Link::OnClose() {
   RunHandler([this] {
-    if (queue_ != nullptr) queue_->SetConnected(false);
+    StopBridging();
     ShowStatus(QStringLiteral("Disconnected"));
     Log("Disconnected");
     LogState();
@@ -217,6 +338,7 @@ void Link::OnClose() {
 void Link::OnDataArrival() {
   RunHandler([this] {
     const std::string data = winsock_->GetData();
+    lastArrivalMs_ = NowMs();
     if (view_.listArrival) view_.listArrival(data);
     // The list keeps every byte; the log masks passwords, also in a line
     // that comes in several arrivals.
@@ -233,12 +355,50 @@ void Link::OnDataArrival() {
 
 // The arrival's complete lines: a PING answered, every line delivered.
 void Link::TakeLines(const std::string& data) {
-  if (!answerPing_ && queue_ == nullptr) return;
-  const std::vector<std::string> lines = lines_.Feed(data);
-  if (answerPing_)
+  if (!answerPing_ && !bridging_) return;
+  std::vector<std::string> lines = lines_.Feed(data);
+  if (!bridging_) {
     for (const std::string& line : lines)
       if (const std::optional<std::string> pong = PongFor(line)) SendLogged(*pong + "\r\n");
-  if (queue_ != nullptr) queue_->Deliver(lines, winsock_->RemoteHost());
+    if (queue_ != nullptr) queue_->Deliver(lines, winsock_->RemoteHost());
+    return;
+  }
+  const unsigned connection = connection_;
+  std::erase_if(lines, [&](const std::string& line) {
+    return connection != connection_ || TakeBridgingLine(line);
+  });
+  if (connection == connection_ && queue_ != nullptr)
+    queue_->Deliver(lines, winsock_->RemoteHost());
+}
+
+bool Link::TakeBridgingLine(const std::string& line) {
+  if (const std::optional<std::string> pong = PongFor(line)) {
+    const std::string text = *pong + "\r\n";
+    (void)pacer_->SendNow(text, MaskSecrets(text));  // a failed write ends the link by its own event
+  }
+  if (alivePings_ != 0 && line.find(kAliveToken) != std::string::npos) {
+    const IrcMessage message = ParseIrcMessage(line);
+    if (message.command == "PONG" && !message.params.empty() &&
+        message.params.back().starts_with(kAliveToken))
+      return true;
+  }
+  const Registration::Answer answer = registration_.OnServerLine(line);
+  if (answer.giveUp) {
+    DropLink(answer.log);
+    return false;
+  }
+  if (!answer.log.empty()) Log(answer.log);
+  for (const std::string& text : answer.send) SendPaced(text);
+  if (answer.welcomed) {
+    Welcome();
+    emit LinkReady();
+  }
+  if (!answer.rejoin.empty() && rejoinDelayMs_ > 0) {
+    QTimer::singleShot(rejoinDelayMs_, this, [this, connection = connection_, rejoin = answer.rejoin] {
+      if (connection == connection_ && Connected()) RunHandler([&] { SendPaced(rejoin); });
+    });
+  }
+  return false;
 }
 
 void Link::OnError(int number, const QString& description, int scode, const QString& source) {
@@ -247,7 +407,7 @@ void Link::OnError(int number, const QString& description, int scode, const QStr
                            QString::fromStdString(TrimmedNumberText(number)) +
                            QStringLiteral(",") + QString::fromStdString(TrimmedNumberText(scode)) +
                            QStringLiteral(") ") + description;
-    if (queue_ != nullptr) queue_->SetConnected(false);
+    StopBridging();
     ShowStatus(status);
     Log("Error: [" + status.toStdString() + "]");
     LogState();

@@ -18,11 +18,27 @@
 // unless set: TLS, answering the server's PING ("PONG", logged as a "Sent: ["
 // line), the register lines sent at every connect, and the queue bridge
 // (queue_bridge.h), which sends after the register lines.
+//
+// Bridging (the queues either way) makes the link keep its promises to the
+// server and the family:
+//   - every line it sends goes through one pacer (pacer.h); PONG replies
+//     jump it, and the server's PING is always answered;
+//   - at connect only the registering lines go (registration.h); the other
+//     register lines and then the queue follow the welcome (LinkReady), a
+//     refused nick is retried, a kick from a register-lines channel is
+//     answered with a JOIN after the rejoin delay;
+//   - when nothing arrives for the idle time it pings the server, and when
+//     nothing arrives for a minute more it closes (LinkDown) so that the
+//     reconnector opens a new connection.
+// Without bridging none of this runs: typed text goes out at once, as the
+// window always sent it.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,10 +47,12 @@
 #include "link/irc_lines.h"
 #include "link/link_settings.h"
 #include "link/log_mask.h"
+#include "link/registration.h"
 #include "link/server_address.h"
 
 namespace nuvik::link {
 
+class Pacer;
 class QueueBridge;
 class Winsock;
 
@@ -62,11 +80,23 @@ class Link : public QObject {
   void ConnectRequest();
   void DisconnectRequest();
   void AllInfoRequest();
-  void SendTyped(std::string_view text);
+  // True when the text went out (or, bridging, waits its turn in the pace).
+  bool SendTyped(std::string_view text);
+  // The link stands (the socket's connect event has come, no drop since).
+  bool Connected() const;
+  // The settings turned bridging on (see above).
+  bool Bridging() const { return bridging_; }
+  // Bridging: sends QUIT ahead of anything waiting, so the server frees the
+  // nick; nothing when not connected.
+  void SendQuit();
+  // How long the keep-alive waits for an answer to its PING (a minute;
+  // shorter in tests).
+  void SetAnswerWaitMs(int ms) { answerWaitMs_ = ms; }
   // "Info: Socket State = [" + number text of the state + "]".
   void LogState();
-  // Sends a text the bridge itself sends (a PONG, a register line, a queue
-  // entry), logged like typed text; false when it could not go out.
+  // Sends a text the bridge itself sends (a PONG, a register line),
+  // logged like typed text; false when it could not go out. Unpaced: the
+  // link without bridging.
   bool SendLogged(std::string_view text);
   // Sends queue entries in one write of the socket, logged as SendLogged
   // logs each (a "Sent: [" and a state line for each, appended to the log in
@@ -78,9 +108,17 @@ class Link : public QObject {
   QueueBridge* Queues() { return queue_; }
 
  signals:
-  // After the handlers of the connect event, and of a close or error event.
+  // After the handlers of the connect event, and of a close or error event
+  // (or a close of the link's own: no nick left, no answer).
   void LinkUp();
   void LinkDown();
+  // The server has welcomed the bridge (at connect when there is nothing to
+  // register): the queue flows from now on.
+  void LinkReady();
+  // The Connect and Disconnect buttons (or their callers): the link stays
+  // closed from a disconnect until the next connect.
+  void ConnectRequested();
+  void DisconnectRequested();
 
  private:
   void OnConnect();
@@ -88,10 +126,24 @@ class Link : public QObject {
   void OnDataArrival();
   void OnError(int number, const QString& description, int scode, const QString& source);
   void RecordAllInfo();
+  // Writes bytes and logs the texts given beside them (a "Sent: [" and a
+  // state line each, in one append); false, logged, when nothing went.
+  bool WriteLogged(const std::string& bytes, const std::vector<std::string>& logged);
   std::string StateMessage() const;
   void ShowStatus(const QString& text);
   void TakeLines(const std::string& data);
   void LoadCaCertificates(const std::string& path);
+  // Bridging: each complete line from the server, before it is delivered;
+  // true when it was the link's own business (its keep-alive's PONG).
+  bool TakeBridgingLine(const std::string& line);
+  void BeginBridging();
+  void Welcome();
+  void SendPaced(const std::string& line);
+  void StopBridging();
+  // Closes the link on its own account, logged, and says LinkDown.
+  void DropLink(const std::string& reason);
+  void CheckIdle();
+  void ArmKeepAlive(std::int64_t waitMs);
 
   Winsock* winsock_;
   View view_;
@@ -100,6 +152,19 @@ class Link : public QObject {
   bool answerPing_ = false;
   std::vector<std::string> registerLines_;
   QueueBridge* queue_ = nullptr;
+
+  bool bridging_ = false;
+  Pacer* pacer_;
+  Registration registration_;
+  int rejoinDelayMs_ = 0;
+  unsigned connection_ = 0;  // bumped at every connect: timers of an old one lapse
+  // Keep-alive: the last arrival, the PING sent since, the waits.
+  QTimer* keepAlive_;
+  std::int64_t lastArrivalMs_ = 0;
+  std::string aliveToken_;  // the keep-alive PING's token, "" when none waits
+  unsigned alivePings_ = 0;
+  int idlePingMs_ = 0;
+  int answerWaitMs_ = 60 * 1000;
 };
 
 }  // namespace nuvik::link

@@ -1,5 +1,7 @@
 #include "link/link_settings.h"
 
+#include <charconv>
+
 #include "data/data.h"
 #include "host/state.h"
 #include "host/text.h"
@@ -42,7 +44,26 @@ ServerAddress ServerFromSettings(const std::string& settingsFile,
   return server;
 }
 
+// A whole number from `least` up, or the default when the setting is
+// missing; anything else is said and not used.
+int NumberSetting(const std::string& settingsFile, const std::string& key, int fallback,
+                  int least, std::vector<std::string>& problems) {
+  const std::string text = Trim(QuietQuery(settingsFile, key));
+  if (text.empty()) return fallback;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error == std::errc() && stop == end && value >= least) return value;
+  problems.push_back("Setting \"" + key + "\" = [" + text + "] is not a whole number from " +
+                     std::to_string(least) + " up; not used");
+  return fallback;
+}
+
 }  // namespace
+
+bool Bridging(const LinkSettings& settings) {
+  return settings.bridgeQueues || !Trim(settings.deliverTo).empty();
+}
 
 bool IsYes(const std::string& value) { return UpperCase(Trim(value)) == "YES"; }
 
@@ -78,6 +99,14 @@ LinkSettings ReadLinkSettings(const std::string& settingsFile,
   settings.bridgeQueues = IsYes(QuietQuery(settingsFile, "Bridge queues"));
   settings.registerLines = SplitRegisterLines(QuietQuery(settingsFile, "Register lines"));
   settings.deliverTo = QuietQuery(settingsFile, "Deliver to");
+  std::vector<std::string>& problems = settings.problems;
+  settings.sendBurst = NumberSetting(settingsFile, "Send burst", settings.sendBurst, 1, problems);
+  settings.sendIntervalMs =
+      NumberSetting(settingsFile, "Send interval", settings.sendIntervalMs, 0, problems);
+  settings.idlePingSeconds =
+      NumberSetting(settingsFile, "Idle ping", settings.idlePingSeconds, 0, problems);
+  settings.rejoinDelaySeconds =
+      NumberSetting(settingsFile, "Rejoin delay", settings.rejoinDelaySeconds, 0, problems);
   return settings;
 }
 

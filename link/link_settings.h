@@ -16,6 +16,15 @@
 //   "Deliver to"      with "Bridge queues" on: the application whose
 //                     interface file receives every line from the server
 //
+// While bridging ("Bridge queues" or "Deliver to" on), also:
+//   "Send burst"      lines sent at once before pacing starts (default 5)
+//   "Send interval"   milliseconds per line after the burst (default 2000;
+//                     0 turns pacing off)
+//   "Idle ping"       seconds without arrivals before the bridge pings the
+//                     server (default 120; 0 never)
+//   "Rejoin delay"    seconds before joining again a channel of "Register
+//                     lines" after a kick (default 5; 0 never)
+//
 // A server given on the command line wins over the settings' server (host,
 // port and TLS alike). The settings are read with the databank log switch
 // off, so that reading them leaves no trace in "Database_IO.log".
@@ -36,9 +45,17 @@ struct LinkSettings {
   bool bridgeQueues = false;
   std::vector<std::string> registerLines;  // without line ends
   std::string deliverTo;
+  int sendBurst = 5;
+  int sendIntervalMs = 2000;
+  int idlePingSeconds = 120;
+  int rejoinDelaySeconds = 5;
   // Settings that could not be used, one text each for the log.
   std::vector<std::string> problems;
 };
+
+// The link bridges (registers before anything else, paces, keeps alive)
+// while either direction of the queues is on.
+bool Bridging(const LinkSettings& settings);
 
 LinkSettings ReadLinkSettings(const std::string& settingsFile,
                               const std::optional<ServerAddress>& commandLineServer);

@@ -14,17 +14,27 @@ Reconnector::Reconnector(Link& link, QObject* parent) : QObject(parent), link_(l
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &Reconnector::Attempt);
   connect(&link_, &Link::LinkUp, this, &Reconnector::OnLinkUp);
+  connect(&link_, &Link::LinkReady, this, &Reconnector::OnLinkReady);
   connect(&link_, &Link::LinkDown, this, &Reconnector::OnLinkDown);
+  connect(&link_, &Link::ConnectRequested, this, [this] { stopped_ = false; });
+  connect(&link_, &Link::DisconnectRequested, this, &Reconnector::OnDisconnectRequested);
 }
 
-void Reconnector::OnLinkUp() {
-  timer_.stop();
+void Reconnector::OnLinkUp() { timer_.stop(); }
+
+void Reconnector::OnLinkReady() {
   delayMs_ = firstDelayMs_;
   attempt_ = 0;
 }
 
+void Reconnector::OnDisconnectRequested() {
+  timer_.stop();
+  stopped_ = true;
+}
+
 void Reconnector::OnLinkDown() {
-  if (timer_.isActive()) return;  // one drop can end in two events
+  // One drop can end in two events; a link closed by the user stays so.
+  if (timer_.isActive() || stopped_) return;
   ++attempt_;
   WriteLog(kApplicationName, "Reconnect attempt " + TrimmedNumberText(attempt_) + " in " +
                                  TrimmedNumberText(delayMs_ / 1000.0) + " s");

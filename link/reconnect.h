@@ -1,8 +1,11 @@
 // Reconnector: keeps a link up without anyone at the controls. After a drop
-// or a failed attempt it connects again after a pause that starts at 1 s
-// and doubles up to 5 min; once a connection stands, the next drop starts
-// again at 1 s. Each attempt is announced in the log ("Reconnect attempt
-// N in S s") when it is planned; its own lines follow when it runs.
+// or a failed attempt it connects again, on a new connection, after a pause
+// that starts at 1 s and doubles up to 5 min; once the link is ready (the
+// server's welcome, or the connection itself when there is nothing to
+// register), the next drop starts again at 1 s. Each attempt is announced
+// in the log ("Reconnect attempt N in S s") when it is planned; its own
+// lines follow when it runs. The Disconnect button stops it until the
+// next connect.
 #pragma once
 
 #include <QObject>
@@ -27,7 +30,9 @@ class Reconnector : public QObject {
 
  private:
   void OnLinkUp();
+  void OnLinkReady();
   void OnLinkDown();
+  void OnDisconnectRequested();
   void Attempt();
 
   Link& link_;
@@ -35,6 +40,7 @@ class Reconnector : public QObject {
   int firstDelayMs_ = kFirstDelayMs;
   int delayMs_ = kFirstDelayMs;
   int attempt_ = 0;
+  bool stopped_ = false;  // Disconnect was clicked; no attempt until Connect
 };
 
 }  // namespace nuvik::link

@@ -73,6 +73,10 @@ void Winsock::MakeSocket() {
     });
     connect(secure, &QSslSocket::sslErrors, this, &Winsock::OnSslErrors);
   }
+  // Lines go out as they are written: the link paces its own writes, and
+  // a confirming PING must not wait for the batch before it to be acked.
+  connect(socket_, &QTcpSocket::connected, this,
+          [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   connect(socket_, &QTcpSocket::readyRead, this, &Winsock::TakeIncoming);
   connect(socket_, &QTcpSocket::errorOccurred, this, &Winsock::OnSocketError);
 }
@@ -94,8 +98,9 @@ void Winsock::Post(Event event) {
 
 bool Winsock::Connect() {
   if (State() != kClosed) return false;
-  if (tls_ != (qobject_cast<QSslSocket*>(socket_) != nullptr)) MakeSocket();
-  socket_->abort();
+  // Every attempt is a new connection: nothing of a refused or dropped one
+  // (its error, its half-done state) carries over.
+  MakeSocket();
   sslFailure_.clear();
   if (!BindLocalPort()) {
     heldState_ = kError;

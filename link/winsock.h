@@ -6,6 +6,8 @@
 //              closed) and the outcome arrives later as Connected or Error.
 //              When another program holds the local port, it binds a port
 //              the system chooses instead (BoundInstead() tells which).
+//              Each call opens a fresh socket (TCP_NODELAY set once
+//              connected).
 //   Close()    ends the connection and forgets anything not yet taken.
 //   SendData() queues bytes unchanged; GetData() takes everything received.
 //

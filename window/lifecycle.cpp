@@ -10,7 +10,7 @@
 #include "window/window.h"
 #include "link/link.h"
 #include "link/link_settings.h"
-#include "link/winsock.h"
+#include "link/session.h"
 
 namespace nuvik::window {
 
@@ -34,7 +34,7 @@ bool StartMinimisedRequested() {
 }  // namespace
 
 void Window::Load(const std::optional<ServerAddress>& server) {
-  settingsFile_ = StartBridge();
+  settingsFile_ = session_->Start();
   std::int64_t state = Round(ValueOfText(Query(settingsFile_, kWindowStateKey)));
   if (StartMinimisedRequested()) state = kMinimised;
   ApplyStoredWindowState(state);
@@ -46,7 +46,7 @@ void Window::Load(const std::optional<ServerAddress>& server) {
   link_->LogState();
 
   ChooseServer(server);
-  sendOnEnter_ = IsYes(QuietQuery(settingsFile_, kSendOnEnterKey));
+  sendOnEnter_ = IsYes(QuietQuery(settingsFile_, kSendOnEnterKey)) || link_->Bridging();
   if (!isVisible()) showMinimized();
 }
 
@@ -59,7 +59,7 @@ void Window::ApplyStoredWindowState(std::int64_t state) {
 // The server, and whatever else the settings turn on (TLS, keep-alive, the
 // queues): with none of them set, the plain link.
 void Window::ChooseServer(const std::optional<ServerAddress>& server) {
-  link_->Configure(ReadLinkSettings(settingsFile_, server));
+  session_->Configure(settingsFile_, server);
 }
 
 int Window::WindowStateNumber() const {
@@ -93,11 +93,8 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::OnUnload() {
   if (unloaded_) return;
-  StopBridge();
-  link_->LogState();
+  session_->Stop();
   unloaded_ = true;
-  // The program ends now: an open connection ends with it, unlogged.
-  link_->Socket().blockSignals(true);
 }
 
 }  // namespace nuvik::window

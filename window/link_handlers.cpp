@@ -23,9 +23,8 @@ void Window::OnOutboxEnter() {
   const QByteArray utf8 = (outbox_->text() + QStringLiteral("\r\n")).toUtf8();
   // Without a connection nothing goes out ("Not sent: [" in the log), and
   // the text stays in the box to be sent later.
-  const bool connected = Socket().State() == Winsock::kConnected;
-  link_->SendTyped(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-  if (connected) outbox_->clear();
+  if (link_->SendTyped(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+    outbox_->clear();
 }
 
 void Window::ConnectNow(const std::string& firstLines) {

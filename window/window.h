@@ -27,6 +27,7 @@ class QPushButton;
 
 namespace nuvik::link {
 class Link;
+class Session;
 class Winsock;
 }
 
@@ -58,9 +59,11 @@ class Window : public QWidget {
 
   // The text box's send mode. Off (the settings' "Send on Enter" missing or
   // "No"): every change sends the box's whole text. On ("Yes", or
-  // --send-on-enter): changes send nothing; Enter sends the text with CR LF
-  // and clears the box (a text that could not be sent stays). Load reads
-  // the setting; this sets it for the run.
+  // --send-on-enter, or while the link bridges the queues, so that a
+  // half-typed line never goes out among queued lines): changes send
+  // nothing; Enter sends the text with CR LF and clears the box (a text
+  // that could not be sent stays). Load reads the settings; this sets it
+  // for the run.
   void SetSendOnEnter(bool on) { sendOnEnter_ = on; }
   bool SendsOnEnter() const { return sendOnEnter_; }
 
@@ -89,6 +92,7 @@ class Window : public QWidget {
   void ChooseServer(const std::optional<ServerAddress>& server);
   int WindowStateNumber() const;
 
+  Session* session_;
   Link* link_;
   ReceivedList* received_;
   QPushButton* connect_ = nullptr;

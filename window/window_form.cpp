@@ -9,7 +9,7 @@
 #include "window/received_list.h"
 #include "window/window.h"
 #include "link/link.h"
-#include "link/winsock.h"
+#include "link/session.h"
 
 namespace nuvik::window {
 
@@ -40,7 +40,8 @@ Window::Window(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      link_(new Link(this)),
+      session_(new Session(Session::Face::kWindow, this)),
+      link_(&session_->BridgeLink()),
       received_(new ReceivedList(this)) {
   setObjectName("Window");
   link_->setObjectName("Link");
@@ -95,8 +96,8 @@ void Window::ConnectSignals() {
   connect(allInfo_, &QPushButton::clicked, link_, &Link::AllInfoRequest);
   connect(outbox_, &QLineEdit::textChanged, this, &Window::OnOutboxChange);
   connect(outbox_, &QLineEdit::returnPressed, this, &Window::OnOutboxEnter);
-  // After the link's own connect handler, which was connected first.
-  connect(&link_->Socket(), &Winsock::Connected, this, &Window::OnLinkConnected);
+  // After the link's own connect handler.
+  connect(link_, &Link::LinkUp, this, &Window::OnLinkConnected);
   link_->SetView({
       .showStatus = [this](const QString& text) { label_->setText(text); },
       .listArrival = [this](const std::string& data) { received_->AddItem(data); },

@@ -58,6 +58,11 @@ void LinkTest::ConnectToServer() {
   ASSERT_TRUE(WaitFor([&] { return Log().find("| Connected\r\n") != std::string::npos; }));
 }
 
+void LinkTest::Welcome(const std::string& nick) {
+  peer_->write((":irc.test 001 " + nick + " :Welcome\r\n").c_str());
+  peer_->flush();
+}
+
 std::string LinkTest::ServerReceived() {
   if (peer_ != nullptr) received_ += peer_->readAll().toStdString();
   return received_;

@@ -46,6 +46,9 @@ class LinkTest : public ::testing::Test {
   // Connects and waits for the connect event or an error event; true when
   // connected.
   bool ConnectAndWait();
+  // The server side welcomes the bridge (001), as a server does once the
+  // NICK and USER lines have come.
+  void Welcome(const std::string& nick = "bot");
   // Reads from the server side until what came holds `text` (or time is up).
   std::string ServerReceivesUntil(const std::string& text, int timeoutMs = 5000);
   // Everything the server side has received so far.

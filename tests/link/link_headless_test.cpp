@@ -139,9 +139,12 @@ TEST_F(HeadlessTest, BridgesBothWaysAndOutlivesThePingTimeout) {
   EXPECT_EQ(nuvik::testing::RunTool({"file", "write", queue, "PRIVMSG #t :still here"}).status, 0);
   EXPECT_TRUE(client.Receives("PRIVMSG #t :still here\r\n"));
 
+  // It says QUIT before it ends, so the server lets the nick go at once.
   ASSERT_TRUE(EndBridge(SIGTERM));
+  EXPECT_TRUE(client.Receives(":bridge!~bridge@127.0.0.1 QUIT :"));
   EXPECT_EQ(nuvik::testing::RunTool({"status", "running", "IRC"}).out, "False\n");
-  EXPECT_TRUE(Log().ends_with("| Info: Socket State = [ 7]\r\n")) << Log();
+  EXPECT_NE(Log().find("| Sent: [QUIT\r\n]\r\n"), std::string::npos) << Log();
+  EXPECT_TRUE(Log().ends_with("| Info: Socket State = [ 8]\r\n")) << Log();
 }
 
 TEST_F(HeadlessTest, ReconnectsWhenTheServerComesBack) {

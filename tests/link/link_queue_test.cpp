@@ -59,6 +59,7 @@ TEST_F(LinkTest, RegisterLinesThenQueuedEntriesInOrderEachSentOnce) {
   EXPECT_NE(File(kQueue), "") << "nothing leaves while the link is down";
 
   ConnectToServer();
+  Welcome();
   const std::string expected =
       "NICK bot\r\nUSER bot 0 * :Bot\r\nJOIN #t\r\nPRIVMSG #t :one\r\nPRIVMSG #t :two\r\n";
   EXPECT_EQ(ServerReceivesUntil("two\r\n"), expected);
@@ -181,6 +182,7 @@ TEST_F(LinkTest, EntriesWaitWhileTheLinkIsDownAndGoOnReconnect) {
   link_->DisconnectRequest();
   received_.clear();
   ConnectToServer();
+  Welcome();
   EXPECT_EQ(ServerReceivesUntil("second\r\n"),
             "NICK bot\r\nPRIVMSG #t :first\r\nPRIVMSG #t :second\r\n");
 }

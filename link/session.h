@@ -1,0 +1,61 @@
+// Session: the bridge's start and end, one for both faces (the window and
+// --headless), so that they start, bridge, reconnect and end alike.
+//
+//   Start()      StartBridge() (logs, modules, registration of "IRC", the
+//                settings databank); returns the settings databank. The
+//                caller then writes the first line of "IRC.log" (the state
+//                line) when its own start-up says so.
+//   Configure()  the settings put to work on the link; a reconnector keeps
+//                the link up when the face is headless or the link bridges
+//                (a bridging window reconnects until Disconnect is clicked).
+//                Headless, "IRC.log" is rotated to "IRC.log.x" whenever it
+//                has passed 64 MiB.
+//   Stop()       headless: QUIT (the server frees the nick at once), waiting
+//                a little for the server to close; then StopBridge() and the
+//                last state line. The connection ends with the program.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+#include "link/server_address.h"
+
+namespace nuvik::link {
+
+class Link;
+class Reconnector;
+
+class Session : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Face { kWindow, kHeadless };
+  // "IRC.log" is rotated past this size while headless runs.
+  static constexpr std::int64_t kLogRotateBytes = 64 * 1024 * 1024;
+  // How often the headless session looks at the size of "IRC.log".
+  static constexpr int kLogCheckMs = 10 * 1000;
+  // How long Stop() waits for the server to close after QUIT.
+  static constexpr int kQuitWaitMs = 3000;
+
+  explicit Session(Face face, QObject* parent = nullptr);
+
+  Link& BridgeLink() { return *link_; }
+
+  std::string Start();
+  void Configure(const std::string& settingsFile, const std::optional<ServerAddress>& server);
+  void Stop();
+
+ private:
+  void RotateLogWhenLarge();
+
+  Face face_;
+  Link* link_;
+  Reconnector* reconnector_ = nullptr;
+  QTimer logCheck_;
+  std::string logPath_;
+};
+
+}  // namespace nuvik::link
