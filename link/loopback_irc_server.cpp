@@ -21,7 +21,9 @@ std::uint16_t FreeLoopbackPort() {
 }
 
 QByteArray Configuration(std::uint16_t port, int pingSeconds, int pongSeconds) {
-  QByteArray timeouts = "[Limits]\n";
+  // Without penalties the server reads a client's lines as fast as they
+  // come, instead of about three a second: the link paces itself.
+  QByteArray timeouts = "[Limits]\nMaxPenaltyTime = 0\n";
   if (pingSeconds > 0) timeouts += "PingTimeout = " + QByteArray::number(pingSeconds) + "\n";
   if (pongSeconds > 0) timeouts += "PongTimeout = " + QByteArray::number(pongSeconds) + "\n";
   return QByteArrayLiteral(

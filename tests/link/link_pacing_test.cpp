@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "link/pacer.h"
+#include "link/reconnect.h"
 #include "link/registration.h"
+#include "link_fixture.h"
 
 namespace nuvik::link {
 namespace {
@@ -191,6 +193,36 @@ TEST(Registration, KickFromARegisterLinesChannelAsksForItsJoinAgain) {
        {":op!o@h KICK #elsewhere bridge :not joined by the register lines"},
        {":bridge!b@h NICK :renamed"},
        {":op!o@h KICK #a renamed :the new nick", {}, "", false, false, "JOIN #a keyA"}});
+}
+
+// The back-off, driven by the link's signals: doubled per drop up to 5 min,
+// started over by a welcome (not by a connection alone), and held by the
+// Disconnect button until the next connect.
+using ReconnectTest = testing::LinkTest;
+
+TEST_F(ReconnectTest, BacksOffUntilAWelcomeAndRestsAfterDisconnect) {
+  Reconnector reconnector(*link_);
+  reconnector.SetFirstDelayMs(60000);  // no attempt runs during the test
+  const auto drop = [&] {
+    emit link_->LinkDown();
+    return reconnector.DelayMs() / 1000;
+  };
+  EXPECT_EQ(drop(), 120);
+  EXPECT_EQ(drop(), 120) << "one drop can end in two events";
+  for (const int expected : {240, 300, 300}) {
+    emit link_->LinkUp();  // connected, but not welcomed: the back-off goes on
+    EXPECT_EQ(drop(), expected);
+  }
+  emit link_->LinkReady();
+  EXPECT_EQ(reconnector.DelayMs(), 60000);
+
+  emit link_->DisconnectRequested();
+  const std::string before = Log();
+  drop();
+  EXPECT_EQ(Log(), before) << "no attempt after Disconnect";
+  emit link_->ConnectRequested();
+  drop();
+  EXPECT_EQ(Log().substr(before.size()), testing::LogLine("Reconnect attempt 1 in 60 s"));
 }
 
 }  // namespace

@@ -234,6 +234,16 @@ TEST_F(StartupTest, SendOnEnterComesFromTheSettingAndIsReadWithoutALogLine) {
     EXPECT_TRUE(world_.Read(world_.InRun("Database_IO.log")) == withoutSetting)
         << "the databank log's start-up lines are those of a start without the setting";
   }
+
+  // Bridging either way: Enter only, whatever the setting says.
+  Set(DefaultSettings(), "Send on Enter", "No");
+  for (const auto& [key, value] : {std::pair{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}}) {
+    SCOPED_TRACE(key);
+    Set(DefaultSettings(), key, value);
+    startAgain();
+    EXPECT_TRUE(window_->SendsOnEnter());
+    Set(DefaultSettings(), key, "");
+  }
 }
 
 class RuntimeFolderTest : public ::testing::Test {
