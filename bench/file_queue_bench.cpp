@@ -6,10 +6,12 @@
 //   ninja -C build/bench file_queue_bench && build/bench/bench/file_queue_bench
 //
 // Goals:
-//   BM_Append        ratio_to_raw_append <= 2  (WriteEntry against a raw open,
-//                    append and close of the same bytes); raw_locked_append
-//                    shows what the lock alone costs: the same raw append with
-//                    the flock and the same-file check it needs
+//   BM_Append        ratio_to_raw_locked_append <= 1.5  (WriteEntry against a
+//                    raw append of the same bytes under the lock as the
+//                    interface operations take it: open, flock, the same-file
+//                    check it needs, write, close; in processor time, see
+//                    BM_Append itself); ratio_to_raw_append and
+//                    raw_locked_append show the same against a bare append
 //   BM_Drain         ratio_to_raw_moves stays flat from 1,000 to 10,000
 //                    entries (the drain grows no faster than the bytes it
 //                    must move: every removal rewrites what is behind)
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,6 +47,7 @@ using nuvik::bench::Clock;
 using nuvik::bench::RawWriteRename;
 using nuvik::bench::ReadWhole;
 using nuvik::bench::SecondsSince;
+using nuvik::bench::ThreadCpuSeconds;
 using nuvik::bench::WriteWhole;
 
 constexpr std::size_t kEntryTextSize = 100;
@@ -96,25 +100,38 @@ void BM_Append(benchmark::State& state) {
   const std::string lockedNative = world.Native("locked.in");
   std::string text(kEntryTextSize, 'x');
   double mine = 0, raw = 0, locked = 0;
+  // The three take turns in small rounds, so that a busy machine slows
+  // each of them alike; the ratio to the locked append is taken in
+  // processor time, which waiting for a processor does not swell.
+  constexpr int kRound = 50;
+  double mineCpu = 0, lockedCpu = 0;
   for (auto _ : state) {
     fs::remove(native);
     fs::remove(rawNative);
     fs::remove(lockedNative);
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < count; ++i) nuvik::WriteEntry(path, text);
-    mine += SecondsSince(start);
-    start = Clock::now();
-    for (int i = 0; i < count; ++i) RawAppend(rawNative, EntryBytes(i));
-    raw += SecondsSince(start);
-    start = Clock::now();
-    for (int i = 0; i < count; ++i) RawLockedAppend(lockedNative, EntryBytes(i));
-    locked += SecondsSince(start);
+    for (int done = 0; done < count; done += kRound) {
+      const int end = std::min(count, done + kRound);
+      Clock::time_point start = Clock::now();
+      double cpu = ThreadCpuSeconds();
+      for (int i = done; i < end; ++i) nuvik::WriteEntry(path, text);
+      mineCpu += ThreadCpuSeconds() - cpu;
+      mine += SecondsSince(start);
+      start = Clock::now();
+      for (int i = done; i < end; ++i) RawAppend(rawNative, EntryBytes(i));
+      raw += SecondsSince(start);
+      start = Clock::now();
+      cpu = ThreadCpuSeconds();
+      for (int i = done; i < end; ++i) RawLockedAppend(lockedNative, EntryBytes(i));
+      lockedCpu += ThreadCpuSeconds() - cpu;
+      locked += SecondsSince(start);
+    }
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["entries_per_s"] = count * iterations / mine;
   state.counters["raw_entries_per_s"] = count * iterations / raw;
   state.counters["ratio_to_raw_append"] = mine / raw;
   state.counters["raw_locked_append"] = locked / raw;
+  state.counters["ratio_to_raw_locked_append"] = mineCpu / lockedCpu;
 }
 BENCHMARK(BM_Append)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

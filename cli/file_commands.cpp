@@ -26,6 +26,15 @@ const CommandGroup& FileCommands() {
              if (read) out.Text(text);
              return ExitStatus(read, "file read: top entry of " + a[0] + " not read");
            }},
+          {"count", "PATH",
+           "Prints how many entries wait in the interface file PATH (0 when it is missing).",
+           R"('C:\inbox.in')",
+           [](const Arguments& a, Output& out) {
+             std::size_t count = 0;
+             const Result counted = CountWaitingEntries(a[0], &count);
+             if (counted) out.Number(static_cast<std::int64_t>(count));
+             return ExitStatus(counted, "file count: entries of " + a[0] + " not counted");
+           }},
           {"delete-top", "PATH",
            "Removes the top entry of PATH.",
            R"('C:\inbox.in')",

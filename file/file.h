@@ -6,6 +6,7 @@
 // and duplicate no entry.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@
 namespace nuvik {
 
 Result WriteEntry(const std::string& path, const std::string& text);
+// What one WriteEntries did, for the caller's own log lines.
+struct EntriesAppended {
+  int number = 0;          // the file number used
+  std::string stamp;       // the separator lines' date, time and second fraction
+  std::int64_t length = 0; // the file's length after the call
+};
+// For a writer of many entries at once: one entry per text (blank texts
+// skipped), each as WriteEntry writes it, in one locked append of the file
+// at the completed path, all behind one stamp; all are written or none.
+// Logs nothing: the caller writes what its log needs.
+Result WriteEntries(const std::string& fullPath, const std::vector<std::string>& texts,
+                    EntriesAppended* appended = nullptr);
 // The top entry's text; "" when there is none, and when it cannot be read.
 std::string ReadTopEntry(const std::string& path);
 // The same, and whether the file could be read: a missing or empty file
@@ -32,6 +45,10 @@ Result ReadTopEntries(const std::string& path, std::size_t count, std::vector<st
 // one rewrite of the file, with one "Deleted top entry" line for each; so
 // taking a backlog of n entries costs one pass over the file, not n.
 Result DeleteTopEntries(const std::string& path, std::size_t count);
+// How many entries wait in the interface file: its separator lines (lines
+// before the first one belong to the first entry); 0 for a missing file.
+// Fails when the file cannot be read.
+Result CountWaitingEntries(const std::string& path, std::size_t* count);
 // `path` is already completed.
 std::string AllocateInterfaceSwap(const std::string& path);
 // `count` swap names for one removal of that many entries, each as

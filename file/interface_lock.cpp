@@ -32,7 +32,10 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
       ModuleLog(ModuleLogName::Interface, "Could not lock " + path + "; going on without the lock");
       return;
     }
-    if (host.SameFile(number_, path)) return;
+    if (FileStatus locked; host.SameFile(number_, path, &locked)) {
+      lockedStatus_ = locked;
+      return;
+    }
     Close();  // a removal replaced the file while we waited
   }
   ModuleLog(ModuleLogName::Interface, "Could not lock " + path + ": it was replaced " +

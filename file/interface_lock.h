@@ -25,6 +25,7 @@
 // open of the same file would wait for ourselves).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -50,6 +51,9 @@ class LockedInterfaceFile {
   // the wait given up (then its line is logged already).
   const Result& Failure() const { return failure_; }
   bool GaveUp() const { return gaveUp_; }
+  // The file's status as the check after locking found it (its size is
+  // current while the lock is held); nullopt when it went on unlocked.
+  const std::optional<FileStatus>& LockedStatus() const { return lockedStatus_; }
   // Writes out what was written, closes and so releases the lock; the
   // close's result (done when nothing was open).
   Result Close();
@@ -61,6 +65,7 @@ class LockedInterfaceFile {
   bool open_ = false;
   bool gaveUp_ = false;
   Result failure_;
+  std::optional<FileStatus> lockedStatus_;
 };
 
 }  // namespace nuvik::file_internal

@@ -182,8 +182,9 @@ class Host {
   virtual bool ReadBlock(int number, std::string* block, std::size_t max) = 0;
   // True when the open file is the file now at `path` (not one that was
   // since replaced or removed): a lock taken on a file that a rename has
-  // replaced guards nothing.
-  virtual bool SameFile(int number, const std::string& path) = 0;
+  // replaced guards nothing. When it is, `status` (if given) receives the
+  // file's status as the check found it (its size included).
+  virtual bool SameFile(int number, const std::string& path, FileStatus* status = nullptr) = 0;
   // An exclusive advisory lock on the open file (released by Close).
   // With wait false, fails at once (EWOULDBLOCK) when another process holds it.
   virtual Result Lock(int number, bool wait) = 0;

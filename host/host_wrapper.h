@@ -64,8 +64,8 @@ class HostWrapper : public Host {
   bool ReadBlock(int number, std::string* block, std::size_t max) override {
     return target_.ReadBlock(number, block, max);
   }
-  bool SameFile(int number, const std::string& path) override {
-    return target_.SameFile(number, path);
+  bool SameFile(int number, const std::string& path, FileStatus* status = nullptr) override {
+    return target_.SameFile(number, path, status);
   }
   Result Lock(int number, bool wait) override { return target_.Lock(number, wait); }
   Result LockWithin(int number, int maxWaitMs) override {

@@ -447,11 +447,13 @@ class PosixHostImpl : public Host {
     return true;
   }
 
-  bool SameFile(int number, const std::string& path) override {
+  bool SameFile(int number, const std::string& path, FileStatus* status) override {
     OpenFile* file = Find(number);
     struct stat named;
     if (!file || ::stat(NativePath(path).c_str(), &named) != 0) return false;
-    return file->device == named.st_dev && file->inode == named.st_ino;
+    if (file->device != named.st_dev || file->inode != named.st_ino) return false;
+    if (status != nullptr) *status = StatusOf(named);
+    return true;
   }
 
   Result Lock(int number, bool wait) override {
@@ -680,8 +682,8 @@ class PosixHostImpl : public Host {
       ::close(fd);
       return S_ISDIR(st.st_mode) ? Result::Failure(EISDIR) : Result::Refusal("not a regular file");
     }
-    // Opened without waiting; reads and writes wait as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened without waiting; O_NONBLOCK may stay, as it changes nothing
+    // for a regular file, the only kind kept open.
     std::lock_guard<std::mutex> guard(mutex_);
     OpenFile& file = files_[number];
     file.fd = fd;

@@ -9,20 +9,35 @@
 
 namespace nuvik::link {
 
-// Collects arrivals and hands out each complete line (ended by LF, a CR
-// before it dropped) once; the unfinished rest waits for the next arrival.
+// Collects arrivals and hands out each complete line once; the unfinished
+// rest waits for the next arrival.
+//
+// A line ends at CR LF, LF or a lone CR, as servers end them; a CR that ends
+// one arrival and an LF that starts the next are one line end. Empty lines
+// are left out and NUL bytes dropped, so no line handed out holds CR, LF or
+// NUL: whatever is built from one line (a PONG, a delivered entry) stays one
+// line.
 class LineAssembler {
  public:
-  // A longer unfinished line (more than any IRC line, tags included) is
-  // handed out as it stands, so a peer that never ends its line cannot make
-  // the bridge hold ever more memory.
-  static constexpr std::size_t kMaxLine = 64 * 1024;
+  // The longest line handed out, without its line end: an IRC message of
+  // 512 bytes behind 8,191 bytes of message tags. A longer line is cut
+  // there and its rest dropped up to its line end, so a peer that never ends
+  // its line cannot make the bridge hold ever more memory.
+  static constexpr std::size_t kMaxLine = 8703;
 
-  std::vector<std::string> Feed(std::string_view piece);
-  void Reset() { partial_.clear(); }
+  // The complete lines of `piece`, in order. A line is handed out as soon as
+  // it is cut, without waiting for its end; `cut` (when given) receives the
+  // indexes of the lines that were.
+  std::vector<std::string> Feed(std::string_view piece, std::vector<std::size_t>* cut = nullptr);
+  void Reset();
 
  private:
+  void Append(std::string_view run, std::vector<std::string>* lines, std::vector<std::size_t>* cut);
+  void EndLine(std::vector<std::string>* lines);
+
   std::string partial_;
+  bool afterCr_ = false;   // the last byte taken was a CR: an LF next is its pair
+  bool skipping_ = false;  // the rest of a cut line, dropped up to its end
 };
 
 // The answer to a line that is a PING (after optional message tags and a

@@ -399,6 +399,59 @@ TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
                                kSeparator + "| also gone"));
 }
 
+// A writer of many entries appends them all in one go, each as WriteEntry
+// would, behind one stamp; a write that fails leaves none of them, and the
+// log is the caller's.
+TEST_F(InterfaceFileTest, SeveralEntriesAreWrittenInOneAppendAllOrNone) {
+  TempWorld::Write(native, "torn");  // a writer stopped mid-line
+  EntriesAppended appended;
+  EXPECT_TRUE(WriteEntries(path, {"one", "  ", "two\r\nlines"}, &appended));
+  const std::string expected = "torn\r\n" + Entry("one") + Entry("two\r\nlines");
+  EXPECT_EQ(File(), expected);
+  EXPECT_EQ(appended.stamp, kClockStamp);
+  EXPECT_EQ(appended.number, 1);
+  EXPECT_EQ(appended.length, static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(Log(), "");
+
+  world.host.failWrite = [this](const std::string& p) { return p == path; };
+  EXPECT_FALSE(WriteEntries(path, {"three", "four"}, &appended));
+  EXPECT_EQ(File(), expected);
+  EXPECT_EQ(appended.length, static_cast<std::int64_t>(expected.size()));
+}
+
+// Counting reads lines as a reader does (a line ends at CR or CR LF) and
+// counts the lines a reader takes as separators.
+TEST_F(InterfaceFileTest, CountingGivesTheEntriesAReaderWouldTakeOneByOne) {
+  struct Row {
+    const char* name;
+    std::string file;
+    std::size_t count;
+  };
+  const Row rows[] = {
+      {"empty file", "", 0},
+      {"three entries", Entry("a") + Entry("b\r\nc") + Entry("d"), 3},
+      {"entry without text", Entry("a") + kSeparator + "\r\n", 2},
+      {"text line starting with ---", Entry("a\r\n--- not mine"), 2},
+      {"lines before the first separator join it", "x\r\n" + Entry("a") + Entry("b"), 2},
+      {"lines without a separator", "x\r\ny\r\n", 1},
+      {"a lone CR ends a line", "x\r---\r", 1},
+      {"a lone LF does not", "x\n---\r\n", 1},
+      {"separator without line end", "---", 1},
+  };
+  for (const Row& row : rows) {
+    TempWorld::Write(native, row.file);
+    std::size_t count = 99;
+    EXPECT_TRUE(CountWaitingEntries(path, &count)) << row.name;
+    EXPECT_EQ(count, row.count) << row.name;
+    for (std::size_t read = 0; read < row.count; ++read) DeleteTopEntry(path);
+    EXPECT_EQ(File(), "") << row.name << ": the count is what one removal after another takes";
+  }
+  std::filesystem::remove(native);
+  std::size_t count = 99;
+  EXPECT_TRUE(CountWaitingEntries(path, &count));
+  EXPECT_EQ(count, 0u);
+}
+
 // --- the lock on the interface file ---
 
 // A host on which another program holds a lock on the interface file until
@@ -510,7 +563,7 @@ TEST_F(InterfaceFileTest, AFileReplacedWhileWaitingIsOpenedAndLockedAgain) {
 class AlwaysReplaced : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
-  bool SameFile(int, const std::string&) override {
+  bool SameFile(int, const std::string&, FileStatus*) override {
     ++checks;
     return false;
   }

@@ -85,6 +85,8 @@ TEST_F(FileIoCliTest, FailuresExitWithOneAndOneLineNoOpsWithZero) {
        "nuvik: file delete-top: top entry of " + queue + " not removed: names a folder\n"},
       {{"file", "delete-top", missing}, 1,
        "nuvik: file delete-top: top entry of " + missing + " not removed: no such file or directory\n"},
+      {{"file", "count", queue}, 1,
+       "nuvik: file count: entries of " + queue + " not counted: names a folder\n"},
       {{"io", "send", "PC1", "", "hi"}, 0, ""},  // no console registered
       {{"file", "write", missing, "  "}, 0, ""},
       {{"file", "delete-top", In("empty")}, 0, ""},
@@ -115,10 +117,13 @@ TEST_F(FileIoCliTest, EntriesGoInAndComeOut) {
   const std::string path = In("APP.in");
   EXPECT_EQ(RunTool({"file", "write", path, "a\r\nb"}).status, 0);
   EXPECT_EQ(RunTool({"file", "write", path, "second"}).status, 0);
+  EXPECT_EQ(RunTool({"file", "count", path}).out, "2\n");
   EXPECT_EQ(RunTool({"file", "read", path}).out, "a\r\nb\r\n\n");
   EXPECT_EQ(RunTool({"--raw", "file", "read", path}).out, "a\r\nb\r\n");
   EXPECT_EQ(RunTool({"file", "delete-top", path}).out, "");
   EXPECT_EQ(RunTool({"--raw", "file", "read", path}).out, "second\r\n");
+  EXPECT_EQ(RunTool({"file", "count", path}).out, "1\n");
+  EXPECT_EQ(RunTool({"file", "count", In("none")}).out, "0\n");
   // A fresh process has no interface temp directory yet, and the swap
   // search does not set one.
   const std::string swap = RunTool({"file", "swap", path}).out;

@@ -108,10 +108,59 @@ TEST(IrcLines, CompleteLinesOnlyWhateverTheArrivals) {
   lines.Feed("left over");
   lines.Reset();
   EXPECT_EQ(lines.Feed("new\r\n"), std::vector<std::string>{"new"});
-  // A line that never ends is handed out rather than held without bound.
-  const std::vector<std::string> cut = lines.Feed(std::string(LineAssembler::kMaxLine, 'x'));
-  ASSERT_EQ(cut.size(), 1u);
-  EXPECT_EQ(cut[0].size(), LineAssembler::kMaxLine);
+}
+
+// Servers end a line at CR LF, LF or a lone CR: each piece between them is a
+// line of its own, so none can carry a line end (or a NUL) into an entry or
+// a reply built from it.
+TEST(IrcLines, EveryLineEndEndsALineAndNoLineHoldsOne) {
+  using Lines = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    std::vector<std::string_view> arrivals;
+    Lines lines;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"lone CR", {"a\rSET SOURCE = x\r\n"}, {"a", "SET SOURCE = x"}},
+      {"LF alone", {"a\nb\n"}, {"a", "b"}},
+      {"CR ends one arrival, LF starts the next", {"a\r", "\nb\r\n"}, {"a", "b"}},
+      {"CR at an arrival's end is an end at once", {"a\r"}, {"a"}},
+      {"LF CR is two ends", {"a\n\rb\n"}, {"a", "b"}},
+      {"empty lines left out", {"\r\n\r\r\n\na\r\n"}, {"a"}},
+      {"NUL dropped", {"a\0b\r\n\0\r\n"sv}, {"ab"}},
+      {"NUL does not join a CR to its LF", {"a\r\0\nb\n"sv}, {"a", "b"}},
+  };
+  for (const Row& row : rows) {
+    LineAssembler assembler;
+    Lines got;
+    for (std::string_view arrival : row.arrivals)
+      for (std::string& line : assembler.Feed(arrival)) got.push_back(std::move(line));
+    EXPECT_EQ(got, row.lines) << row.name;
+  }
+}
+
+// A line is handed out whole up to 8,703 bytes; a longer one is cut there as
+// soon as it is that long, and its rest up to the line end is dropped.
+TEST(IrcLines, LongLinesAreCutAt8703Bytes) {
+  const std::string longest(8703, 'x');
+  LineAssembler lines;
+  std::vector<std::size_t> cut;
+  EXPECT_EQ(lines.Feed(longest + "\r\n", &cut), std::vector<std::string>{longest});
+  EXPECT_TRUE(cut.empty());
+
+  EXPECT_EQ(lines.Feed("a\r\n" + longest, &cut), std::vector<std::string>{"a"});
+  EXPECT_TRUE(cut.empty()) << "a line of the longest length waits for its end";
+  EXPECT_EQ(lines.Feed("y", &cut), std::vector<std::string>{longest});
+  EXPECT_EQ(cut, std::vector<std::size_t>{0});
+  cut.clear();
+  EXPECT_TRUE(lines.Feed(std::string(100000, 'z'), &cut).empty()) << "the rest is dropped";
+  EXPECT_EQ(lines.Feed("zz\rnext\r\n", &cut), std::vector<std::string>{"next"});
+  EXPECT_TRUE(cut.empty());
+
+  EXPECT_EQ(lines.Feed("b\n" + longest + "yy\r\nc\n", &cut),
+            (std::vector<std::string>{"b", longest, "c"}));
+  EXPECT_EQ(cut, std::vector<std::size_t>{1});
 }
 
 TEST(IrcLines, PongCarriesThePingsArgument) {
@@ -130,6 +179,7 @@ TEST(IrcLines, PongCarriesThePingsArgument) {
       {"PINGS :x", std::nullopt},
       {":srv PONG :x", std::nullopt},
       {":nick!u@h PRIVMSG #c :PING :x", std::nullopt},
+      {"PING :a\rb\nc", "PONG :abc"},
       {"", std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(PongFor(row.line), row.pong) << row.line;
