@@ -9,7 +9,6 @@
 #include "link/end_requests.h"
 #include "link/event_pump.h"
 #include "link/link.h"
-#include "link/loopback_irc_server.h"
 #include "link/session.h"
 
 namespace nuvik::link {
@@ -20,22 +19,20 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   QCoreApplication application(coreArgc, argv);
   SetEventPump(PumpQtEvents);
 
-  LoopbackIrcServer demoServer;
+  Session session(Session::Face::kHeadless);
   std::optional<ServerAddress> server = options.server;
   if (options.demo) {
     std::string failure;
-    if (!demoServer.Start(&failure)) {
+    server = session.StartDemoServer(&failure);
+    if (!server) {
       std::fprintf(stderr, "nuvik-irc: --demo: %s\n", failure.c_str());
       SetEventPump(nullptr);
       return 1;
     }
-    server = ServerAddress{"127.0.0.1", demoServer.Port()};
-    std::printf("nuvik-irc: demo IRC server on 127.0.0.1:%u\n",
-                static_cast<unsigned>(demoServer.Port()));
+    std::printf("nuvik-irc: demo IRC server on 127.0.0.1:%u\n", static_cast<unsigned>(server->port));
     std::fflush(stdout);
   }
 
-  Session session(Session::Face::kHeadless);
   const std::string settingsFile = session.Start();
   Link& link = session.BridgeLink();
   link.LogState();  // the first line of "IRC.log", as the window's

@@ -132,17 +132,6 @@ bool Link::SendLogged(std::string_view text) {
   return sent;
 }
 
-bool Link::SendLoggedBatch(const std::vector<std::string>& texts,
-                           const std::vector<std::string>& logged) {
-  if (texts.empty()) return true;
-  std::size_t size = 0;
-  for (const std::string& text : texts) size += text.size();
-  std::string bytes;
-  bytes.reserve(size);
-  for (const std::string& text : texts) bytes += text;
-  return WriteLogged(bytes, logged);
-}
-
 // The socket takes all or nothing; the lines are those that one send after
 // another would log, and sent in one go, they share one stamp.
 bool Link::WriteLogged(const std::string& bytes, const std::vector<std::string>& logged) {

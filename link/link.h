@@ -98,12 +98,6 @@ class Link : public QObject {
   // logged like typed text; false when it could not go out. Unpaced: the
   // link without bridging.
   bool SendLogged(std::string_view text);
-  // Sends queue entries in one write of the socket, logged as SendLogged
-  // logs each (a "Sent: [" and a state line for each, appended to the log in
-  // one write); false when they could not go out, logged as SendLogged
-  // logs the first. `logged` holds MaskSecrets of each text.
-  bool SendLoggedBatch(const std::vector<std::string>& texts,
-                       const std::vector<std::string>& logged);
 
   QueueBridge* Queues() { return queue_; }
 

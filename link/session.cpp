@@ -8,6 +8,7 @@
 #include "link/bridge.h"
 #include "link/link.h"
 #include "link/link_settings.h"
+#include "link/loopback_irc_server.h"
 #include "link/reconnect.h"
 #include "link/winsock.h"
 
@@ -15,6 +16,14 @@ namespace nuvik::link {
 
 Session::Session(Face face, QObject* parent) : QObject(parent), face_(face), link_(new Link(this)) {
   connect(&logCheck_, &QTimer::timeout, this, &Session::RotateLogWhenLarge);
+}
+
+Session::~Session() = default;
+
+std::optional<ServerAddress> Session::StartDemoServer(std::string* failure) {
+  demoServer_ = std::make_unique<LoopbackIrcServer>();
+  if (!demoServer_->Start(failure)) return std::nullopt;
+  return ServerAddress{"127.0.0.1", demoServer_->Port()};
 }
 
 std::string Session::Start() {

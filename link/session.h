@@ -1,6 +1,8 @@
 // Session: the bridge's start and end, one for both faces (the window and
 // --headless), so that they start, bridge, reconnect and end alike.
 //
+//   StartDemoServer()  --demo: a private loopback server (ngircd) that
+//                lives as long as the session; its address to connect to.
 //   Start()      StartBridge() (logs, modules, registration of "IRC", the
 //                settings databank); returns the settings databank. The
 //                caller then writes the first line of "IRC.log" (the state
@@ -18,6 +20,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +29,7 @@
 namespace nuvik::link {
 
 class Link;
+class LoopbackIrcServer;
 class Reconnector;
 
 class Session : public QObject {
@@ -41,9 +45,12 @@ class Session : public QObject {
   static constexpr int kQuitWaitMs = 3000;
 
   explicit Session(Face face, QObject* parent = nullptr);
+  ~Session() override;
 
   Link& BridgeLink() { return *link_; }
 
+  // nullopt, with a one-line reason in `failure`, when it cannot start.
+  std::optional<ServerAddress> StartDemoServer(std::string* failure);
   std::string Start();
   void Configure(const std::string& settingsFile, const std::optional<ServerAddress>& server);
   void Stop();
@@ -56,6 +63,7 @@ class Session : public QObject {
   Reconnector* reconnector_ = nullptr;
   QTimer logCheck_;
   std::string logPath_;
+  std::unique_ptr<LoopbackIrcServer> demoServer_;
 };
 
 }  // namespace nuvik::link

@@ -12,7 +12,7 @@
 #include "link/end_requests.h"
 #include "link/event_pump.h"
 #include "link/headless.h"
-#include "link/loopback_irc_server.h"
+#include "link/session.h"
 #include "link/server_address.h"
 #include "window/demo.h"
 #include "window/runtime_folder.h"
@@ -202,18 +202,17 @@ int main(int argc, char** argv) {
 
   nuvik::SetEventPump(nuvik::window::PumpQtEvents);
 
-  nuvik::window::LoopbackIrcServer demoServer;
+  nuvik::window::Window window;
   std::optional<ServerAddress> server = options->server;
   if (options->demo) {
     std::string failure;
-    if (!demoServer.Start(&failure)) {
+    server = window.BridgeSession().StartDemoServer(&failure);
+    if (!server) {
       std::fprintf(stderr, "nuvik-irc: --demo: %s\n", failure.c_str());
       return 1;
     }
-    server = ServerAddress{"127.0.0.1", demoServer.Port()};
   }
 
-  nuvik::window::Window window;
   window.Load(server);
   if (options->sendOnEnter) window.SetSendOnEnter(true);
   if (options->demo) {
@@ -222,7 +221,7 @@ int main(int argc, char** argv) {
     std::printf(
         "nuvik-irc: demo IRC server on 127.0.0.1:%u. The bridge connects, registers as %s and\n"
         "joins %s by itself; the server's welcome appears in the list.\n%s",
-        static_cast<unsigned>(demoServer.Port()), nick.c_str(), nuvik::window::kDemoChannel,
+        static_cast<unsigned>(server->port), nick.c_str(), nuvik::window::kDemoChannel,
         SendHint(window.SendsOnEnter()));
     std::fflush(stdout);
   } else if (options->connect) {

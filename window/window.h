@@ -68,6 +68,7 @@ class Window : public QWidget {
   bool SendsOnEnter() const { return sendOnEnter_; }
 
   Link& BridgeLink() { return *link_; }
+  Session& BridgeSession() { return *session_; }
   Winsock& Socket();
   ReceivedList& Received() { return *received_; }
   const std::string& SettingsFile() const { return settingsFile_; }

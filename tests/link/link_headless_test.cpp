@@ -3,10 +3,13 @@
 // IRC client in the channel and the nuvik tool as the family program. The
 // server's ping timeouts are set to its shortest (about 5 s each).
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "data/data.h"
 #include "host/text.h"
@@ -161,6 +164,27 @@ TEST_F(HeadlessTest, ReconnectsWhenTheServerComesBack) {
   ASSERT_TRUE(server_.Start(&failure, port)) << failure;
   ASSERT_TRUE(LogHolds("JOIN :#t", 2, 20000)) << Log();
   EXPECT_EQ(Count("| Connected\r\n"), 2u);
+  ASSERT_TRUE(EndBridge(SIGTERM));
+}
+
+TEST_F(HeadlessTest, LogPastItsLimitIsRotatedWhileItRuns) {
+  QTcpServer probe;  // a port that refuses: the bridge keeps logging attempts
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const std::uint16_t port = probe.serverPort();
+  probe.close();
+  Settings({{"Remote host", "127.0.0.1:" + std::to_string(port)}});
+  StartBridge({});
+  ASSERT_TRUE(LogHolds("| Connecting...\r\n")) << Log();
+  const std::string path = world_.InRun("IRC.log");
+  {
+    std::ofstream log(path, std::ios::binary | std::ios::app);
+    const std::string block(1024 * 1024, 'x');
+    for (int i = 0; i <= 64; ++i) log << block;
+  }
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path + ".x"); }, 30000));
+  EXPECT_GT(std::filesystem::file_size(path + ".x"), 64u * 1024 * 1024);
+  ASSERT_TRUE(LogHolds("| Reconnect attempt ", 1, 30000)) << "the log goes on afresh";
+  EXPECT_LT(std::filesystem::file_size(path), 1024u * 1024);
   ASSERT_TRUE(EndBridge(SIGTERM));
 }
 

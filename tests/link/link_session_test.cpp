@@ -12,6 +12,7 @@
 #include "inspircd_server.h"
 #include "link/loopback_irc_server.h"
 #include "link/reconnect.h"
+#include "link/session.h"
 #include "link/winsock.h"
 #include "link_fixture.h"
 #include "raw_irc_client.h"
@@ -146,6 +147,39 @@ TEST_F(SessionTest, PongGoesAheadOfPacedLinesAndTypedTextWaitsItsTurn) {
   const std::string received = ServerReceivesUntil("typed\r\n", 10000);
   EXPECT_LT(received.find("PONG :now\r\n"), received.find(":3\r\n")) << received;
   EXPECT_LT(received.find(":4\r\n"), received.find("typed\r\n")) << received;
+}
+
+// The window's session: plain, a drop stays a drop (as the window always
+// was); bridging, it reconnects by itself until Disconnect is clicked.
+TEST_F(SessionTest, WindowReconnectsByItselfOnlyWhileBridgingAndUntilDisconnect) {
+  for (const bool bridging : {false, true}) {
+    SCOPED_TRACE(bridging ? "bridging" : "plain");
+    Session session(Session::Face::kWindow);
+    Link& link = session.BridgeLink();
+    Set(settingsFile_, "Bridge queues", bridging ? "Yes" : "No");
+    session.Configure(settingsFile_, ServerAddress{"127.0.0.1", server_.serverPort()});
+    const auto connectAndDrop = [&] {
+      EXPECT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }, 10000));
+      QTcpSocket* peer = server_.nextPendingConnection();
+      EXPECT_TRUE(WaitFor([&] { return link.Connected(); }));
+      peer->abort();
+      return WaitFor([&] { return !link.Connected(); });
+    };
+    const std::size_t start = Log().size();
+    link.ConnectRequest();
+    ASSERT_TRUE(connectAndDrop());
+    if (!bridging) {
+      QTest::qWait(2500);  // past the first attempt a reconnector would make
+      EXPECT_FALSE(server_.hasPendingConnections());
+      EXPECT_EQ(Log().find("Reconnect attempt", start), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(connectAndDrop()) << "reconnected by itself";
+    ASSERT_TRUE(LogHolds("| Reconnect attempt 1 in 1 s\r\n"));
+    link.DisconnectRequest();
+    QTest::qWait(2500);  // past the planned attempt
+    EXPECT_FALSE(server_.hasPendingConnections()) << Log();
+  }
 }
 
 }  // namespace
