@@ -37,6 +37,9 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   Link& link = session.BridgeLink();
   link.LogState();  // the first line of "IRC.log", as the window's
   session.Configure(settingsFile, server);
+  QObject::connect(&link, &Link::Identified, [](const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  });
   OnEndRequests(&session, [] { QCoreApplication::quit(); });
   link.ConnectRequest();
 

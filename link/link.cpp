@@ -9,6 +9,7 @@
 #include "host/text.h"
 #include "link/bridge.h"
 #include "host/host.h"
+#include "link/account.h"
 #include "link/log_mask.h"
 #include "link/pacer.h"
 #include "link/queue_bridge.h"
@@ -53,8 +54,12 @@ Link::Link(QObject* parent)
             return WriteLogged(bytes, logged);
           },
           this)),
+      account_(new Account(this)),
       keepAlive_(new QTimer(this)) {
   winsock_->setObjectName("Winsock");
+  connect(account_, &Account::SendLine, this, [this](const std::string& line) {
+    if (Connected()) RunHandler([&] { SendPaced(line); });
+  });
   keepAlive_->setSingleShot(true);
   connect(keepAlive_, &QTimer::timeout, this, [this] { RunHandler([this] { CheckIdle(); }); });
   winsock_->SetRemoteHost(kDefaultRemoteHost);
@@ -77,7 +82,10 @@ void Link::Configure(const LinkSettings& settings) {
   answerPing_ = settings.answerPing;
   registerLines_ = settings.registerLines;
   bridging_ = link::Bridging(settings);
-  registration_ = Registration(bridging_ ? registerLines_ : std::vector<std::string>{});
+  account_->Configure(settings);
+  winsock_->SetClientCertificate(account_->Certificate(), account_->PrivateKey());
+  registration_ =
+      Registration(bridging_ ? account_->RegisterLines(registerLines_) : std::vector<std::string>{});
   pacer_->SetPace(settings.sendBurst, settings.sendIntervalMs);
   idlePingMs_ = settings.idlePingSeconds * 1000;
   rejoinDelayMs_ = settings.rejoinDelaySeconds * 1000;
@@ -170,6 +178,12 @@ void Link::LogState() { Log(StateMessage()); }
 void Link::ConnectRequest() {
   emit ConnectRequested();
   RunHandler([this] {
+    // An account that cannot log in as set keeps the link closed: nothing
+    // is sent unlogged, nor a client certificate's key offered in the clear.
+    if (const std::string refusal = account_->ConnectRefusal(winsock_->Tls()); !refusal.empty()) {
+      Log("Error: [" + refusal + "; not connecting]");
+      return;
+    }
     winsock_->Connect();  // refused unless closed; the lines follow anyway
     if (const int port = winsock_->BoundInstead(); port != 0)
       Log("Local port " + TrimmedNumberText(winsock_->FixedLocalPort()) +
@@ -255,6 +269,7 @@ void Link::BeginBridging() {
   lastArrivalMs_ = NowMs();
   aliveToken_.clear();
   if (idlePingMs_ > 0) ArmKeepAlive(idlePingMs_);
+  account_->Begin();
   for (const std::string& line : registration_.Begin()) SendPaced(line);
   if (!registration_.Waits()) Welcome();
 }
@@ -275,6 +290,7 @@ void Link::StopBridging() {
   pacer_->Clear();
   keepAlive_->stop();
   aliveToken_.clear();
+  account_->OnLinkDown();
 }
 
 void Link::DropLink(const std::string& reason) {
@@ -370,6 +386,16 @@ bool Link::TakeBridgingLine(const std::string& line) {
     if (message.command == "PONG" && !message.params.empty() &&
         message.params.back().starts_with(kAliveToken))
       return true;
+  }
+  const Account::Step step = account_->OnServerLine(line);
+  if (step.loginFailure) {
+    DropLink("SASL login failed: " + *step.loginFailure);
+    return false;
+  }
+  for (const std::string& text : step.send) SendPaced(text);
+  for (const std::string& text : step.say) {
+    Log(text);
+    emit Identified(text);
   }
   const Registration::Answer answer = registration_.OnServerLine(line);
   if (answer.giveUp) {

@@ -30,6 +30,9 @@
 //   - when nothing arrives for the idle time it pings the server, and when
 //     nothing arrives for a minute more it closes (LinkDown) so that the
 //     reconnector opens a new connection.
+//   - an account (account.h) logs in before the welcome; a failed login
+//     closes the link (LinkDown) and the reconnector tries again later;
+//     after the welcome the link says who it is (Identified).
 // Without bridging none of this runs: typed text goes out at once, as the
 // window always sent it.
 #pragma once
@@ -52,6 +55,7 @@
 
 namespace nuvik::link {
 
+class Account;
 class Pacer;
 class QueueBridge;
 class Winsock;
@@ -113,6 +117,9 @@ class Link : public QObject {
   // closed from a disconnect until the next connect.
   void ConnectRequested();
   void DisconnectRequested();
+  // Who the bridge is on the server, said after the welcome ("Registered
+  // as [nick]", "Logged in as [account]"), as written to the log.
+  void Identified(const std::string& text);
 
  private:
   void OnConnect();
@@ -149,6 +156,7 @@ class Link : public QObject {
 
   bool bridging_ = false;
   Pacer* pacer_;
+  Account* account_;
   Registration registration_;
   int rejoinDelayMs_ = 0;
   unsigned connection_ = 0;  // bumped at every connect: timers of an old one lapse

@@ -62,7 +62,14 @@ int NumberSetting(const std::string& settingsFile, const std::string& key, int f
 }  // namespace
 
 bool Bridging(const LinkSettings& settings) {
-  return settings.bridgeQueues || !Trim(settings.deliverTo).empty();
+  return settings.bridgeQueues || !Trim(settings.deliverTo).empty() || HasAccount(settings);
+}
+
+bool HasAccount(const LinkSettings& settings) {
+  for (const std::string* value : {&settings.saslUser, &settings.saslPasswordFile,
+                                   &settings.tlsClientCertificate, &settings.nick})
+    if (!Trim(*value).empty()) return true;
+  return false;
 }
 
 bool IsYes(const std::string& value) { return UpperCase(Trim(value)) == "YES"; }
@@ -107,6 +114,11 @@ LinkSettings ReadLinkSettings(const std::string& settingsFile,
       NumberSetting(settingsFile, "Idle ping", settings.idlePingSeconds, 0, problems);
   settings.rejoinDelaySeconds =
       NumberSetting(settingsFile, "Rejoin delay", settings.rejoinDelaySeconds, 0, problems);
+  settings.saslUser = QuietQuery(settingsFile, "SASL user");
+  settings.saslPasswordFile = QuietQuery(settingsFile, "SASL password file");
+  settings.tlsClientCertificate = QuietQuery(settingsFile, "TLS client certificate");
+  settings.nick = QuietQuery(settingsFile, "Nick");
+  settings.realName = QuietQuery(settingsFile, "Real name");
   return settings;
 }
 

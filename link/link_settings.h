@@ -15,8 +15,18 @@
 //                     characters "\n")
 //   "Deliver to"      with "Bridge queues" on: the application whose
 //                     interface file receives every line from the server
+//   "SASL user"       log in to this account with SASL PLAIN at connect
+//   "SASL password file"  a file (path text) whose first line is the
+//                     password; it must be the user's own and readable by
+//                     no one else
+//   "TLS client certificate"  a PEM file (path text) with the certificate
+//                     and its private key, presented on the TLS link, under
+//                     the same rule; without "SASL user", SASL EXTERNAL
+//   "Nick"            the bridge's own nick: it sends NICK and USER itself
+//   "Real name"       with "Nick": the real name of its USER line (default:
+//                     the nick)
 //
-// While bridging ("Bridge queues" or "Deliver to" on), also:
+// While bridging ("Bridge queues" or "Deliver to" on, or an account set), also:
 //   "Send burst"      lines sent at once before pacing starts (default 5)
 //   "Send interval"   milliseconds per line after the burst (default 2000;
 //                     0 turns pacing off)
@@ -49,13 +59,23 @@ struct LinkSettings {
   int sendIntervalMs = 2000;
   int idlePingSeconds = 120;
   int rejoinDelaySeconds = 5;
+  // The bridge's account (account.h): texts as set, the files unread.
+  std::string saslUser;
+  std::string saslPasswordFile;
+  std::string tlsClientCertificate;
+  std::string nick;
+  std::string realName;
   // Settings that could not be used, one text each for the log.
   std::vector<std::string> problems;
 };
 
 // The link bridges (registers before anything else, paces, keeps alive)
-// while either direction of the queues is on.
+// while either direction of the queues is on, and for an account, which
+// logs in before anything else is sent.
 bool Bridging(const LinkSettings& settings);
+// Any account setting is given ("SASL user", "SASL password file", "TLS
+// client certificate", "Nick").
+bool HasAccount(const LinkSettings& settings);
 
 LinkSettings ReadLinkSettings(const std::string& settingsFile,
                               const std::optional<ServerAddress>& commandLineServer);

@@ -85,6 +85,11 @@ void Winsock::AddCaCertificates(const QList<QSslCertificate>& certificates) {
   caCertificates_ += certificates;
 }
 
+void Winsock::SetClientCertificate(const QSslCertificate& certificate, const QSslKey& key) {
+  clientCertificate_ = certificate;
+  clientKey_ = key;
+}
+
 template <typename Event>
 void Winsock::Post(Event event) {
   const unsigned generation = generation_;
@@ -112,6 +117,10 @@ bool Winsock::Connect() {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (!caCertificates_.isEmpty()) configuration.addCaCertificates(caCertificates_);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!clientCertificate_.isNull()) {
+      configuration.setLocalCertificate(clientCertificate_);
+      configuration.setPrivateKey(clientKey_);
+    }
     secure->setSslConfiguration(configuration);
     secure->connectToHostEncrypted(host, remotePort_);
   } else {

@@ -22,13 +22,15 @@
 // is verified against the system's store, the CA certificates added with
 // AddCaCertificates and the remote host's name; a failed verification is an
 // Error event that names the reasons, and the link stays closed. There is no
-// way to turn the verification off.
+// way to turn the verification off. A client certificate set with
+// SetClientCertificate is presented to servers that ask for one.
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QSslKey>
 #include <QString>
 #include <QTcpSocket>
 
@@ -68,6 +70,8 @@ class Winsock : public QObject {
   bool Tls() const { return tls_; }
   // Trusted besides the system's store (a private server's CA).
   void AddCaCertificates(const QList<QSslCertificate>& certificates);
+  // Presented to the server on a TLS link (none when null).
+  void SetClientCertificate(const QSslCertificate& certificate, const QSslKey& key);
 
   bool Connect();
   void Close();
@@ -114,6 +118,8 @@ class Winsock : public QObject {
   quint16 localPort_ = kDefaultLocalPort;
   bool tls_ = false;
   QList<QSslCertificate> caCertificates_;
+  QSslCertificate clientCertificate_;
+  QSslKey clientKey_;
   int boundInstead_ = 0;
   // The reasons the last TLS handshake gave for refusing the server.
   QString sslFailure_;
