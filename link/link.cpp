@@ -369,8 +369,10 @@ void Link::TakeLines(const std::string& data) {
     return;
   }
   const unsigned connection = connection_;
+  // The queue's confirming PONGs are its own, not the family's.
   std::erase_if(lines, [&](const std::string& line) {
-    return connection != connection_ || TakeBridgingLine(line);
+    return connection != connection_ || TakeBridgingLine(line) ||
+           (queue_ != nullptr && queue_->OnServerLine(line));
   });
   if (connection == connection_ && queue_ != nullptr)
     queue_->Deliver(lines, winsock_->RemoteHost());

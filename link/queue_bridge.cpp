@@ -3,6 +3,11 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <utility>
+
 #include "data/data.h"
 #include "file/file.h"
 #include "host/host.h"
@@ -22,9 +27,66 @@ void LogInterfaceUse(const std::string& message) {
   ModuleLog(ModuleLogName::Interface, message);
 }
 
+void Log(const std::string& message) {
+  IgnoreBestEffort(WriteLog(kApplicationName, message), "a log line that cannot be written");
+}
+
 // A text of nothing but line ends and blanks: no IRC line to send.
 bool HoldsNoLine(const std::string& text) {
   return text.find_first_not_of("\r\n ") == std::string::npos;
+}
+
+// The IRC lines of an entry's text, without their line ends.
+std::vector<std::string> EntryLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A line's command (in capitals) and parameters, after optional tags and
+// prefix.
+struct ServerLine {
+  std::string command;
+  std::vector<std::string> params;
+};
+
+std::optional<ServerLine> ParseServerLine(std::string_view line) {
+  const auto takeWord = [&line] {
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    const std::string_view word = line.substr(0, line.find(' '));
+    line.remove_prefix(word.size());
+    return word;
+  };
+  std::string_view word = takeWord();
+  if (word.starts_with('@')) word = takeWord();
+  if (word.starts_with(':')) word = takeWord();
+  if (word.empty()) return std::nullopt;
+  ServerLine parsed{UpperCase(word), {}};
+  while (true) {
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (line.empty()) break;
+    if (line.starts_with(':')) {
+      parsed.params.emplace_back(line.substr(1));
+      break;
+    }
+    parsed.params.emplace_back(takeWord());
+  }
+  return parsed;
+}
+
+// A numeric error: 400 to 599.
+bool IsRefusal(const std::string& command) {
+  return command.size() == 3 && (command[0] == '4' || command[0] == '5') &&
+         std::isdigit(static_cast<unsigned char>(command[1])) &&
+         std::isdigit(static_cast<unsigned char>(command[2]));
 }
 
 }  // namespace
@@ -49,6 +111,8 @@ QueueBridge::QueueBridge(Send send, QObject* parent)
   connect(&fallback_, &QTimer::timeout, this, &QueueBridge::ScheduleDrain);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &QueueBridge::ScheduleDrain);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &QueueBridge::ScheduleDrain);
+  removalRetry_.setSingleShot(true);
+  connect(&removalRetry_, &QTimer::timeout, this, &QueueBridge::RetryRemoval);
 }
 
 Result QueueBridge::Start() {
@@ -58,6 +122,7 @@ Result QueueBridge::Start() {
 }
 
 void QueueBridge::SetConnected(bool connected) {
+  if (!connected && !token_.empty()) LinkLost();
   connected_ = connected;
   if (!connected_) {
     fallback_.stop();
@@ -91,70 +156,214 @@ void QueueBridge::ScheduleDrain() {
 
 void QueueBridge::Drain() {
   drainScheduled_ = false;
-  if (!connected_ || path_.empty()) return;
-  const bool sentAll = SendTopEntries();
+  // One batch unconfirmed at a time, and none while a confirmed one still
+  // waits for its removal.
+  if (!connected_ || path_.empty() || !token_.empty() || removalDue_ > 0) return;
+  const bool more = SendBatch();
   Watch();
-  // More entries (or one that came before the watch was renewed): on in
-  // the next turn, after the events that wait. After a failure the timer
-  // tries again.
-  if (sentAll && connected_ && CurrentHost().Length(path_).value_or(0) > 0) ScheduleDrain();
+  if (more) ScheduleDrain();
 }
 
-bool QueueBridge::SendTopEntries() {
-  if (CurrentHost().Length(path_).value_or(0) == 0) return true;
-  const int number = CurrentHost().FreeFileNumber();
+bool QueueBridge::HoldTopEntries() {
   std::vector<std::string> texts;
-  Result read;
-  {
+  const auto readTop = [&](std::size_t count) {
     LogSwitchOff quiet(Shared().InterfaceLogOn);
-    read = ReadTopEntries(path_, kEntriesPerTurn, &texts);
+    Result read = ReadTopEntries(path_, count, &texts);
+    if (!read)
+      LogInterfaceUse("Could not read " + path_ + ": " + read.Reason() +
+                      "; its entries stay in place");
+    return read;
+  };
+  if (!held_.empty()) {
+    if (!readTop(held_.size())) return false;
+    if (texts.size() == held_.size() &&
+        std::equal(texts.begin(), texts.end(), held_.begin(),
+                   [](const std::string& text, const Entry& entry) { return text == entry.text; }))
+      return true;
+    // Someone else took them: what is on top now is a new batch.
+    held_.clear();
+    oneByOne_ = false;
+    drops_ = 0;
   }
-  if (!read) {
-    LogInterfaceUse("Could not read " + path_ + ": " + read.Reason() +
-                    "; its entries stay in place");
+  if (!readTop(kEntriesPerRead)) return false;
+  // Whole entries up to the batch's size; the first goes even when larger.
+  std::size_t bytes = 0;
+  for (std::string& text : texts) {
+    if (!held_.empty() && bytes + text.size() > kMaxBatchBytes) break;
+    bytes += text.size();
+    held_.push_back({std::move(text)});
+  }
+  return true;
+}
+
+bool QueueBridge::SendBatch() {
+  if (CurrentHost().Length(path_).value_or(0) == 0) {
+    held_.clear();
     return false;
   }
-  // Each entry stays in the file until it is on its way; an entry without
-  // text goes unsent. The lines "CFP_use.log" would get for each read are
-  // written in one go, before the removal's lines, and they share the
-  // stamp of the one read.
+  if (!HoldTopEntries() || held_.empty()) return false;
+  const std::size_t count = oneByOne_ ? 1 : held_.size();
+  // What "CFP_use.log" would get for each read: written in one go, sharing
+  // the stamp of the one read.
   const bool logReads = ModuleLogOn(ModuleLogName::Interface);
   const std::string stamp = logReads ? LogStamp() : "";
-  const std::string readStart = "Read (" + path_ + "," + NumberText(number) + "): [";
+  const std::string readStart =
+      "Read (" + path_ + "," + NumberText(CurrentHost().FreeFileNumber()) + "): [";
   std::vector<std::string> readLines;
   std::vector<std::string> sends;
   std::vector<std::string> logged;  // each send as the logs show it
-  std::size_t firstSend = texts.size();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string& text = texts[i];
-    if (text.empty()) continue;
-    std::string masked = MaskSecrets(text);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry& entry = held_[i];
+    if (entry.text.empty()) continue;
+    std::string masked = MaskSecrets(entry.text);
     if (logReads) {
       std::string& line = readLines.emplace_back();
       line.reserve(stamp.size() + readStart.size() + masked.size() + 1);
       line.append(stamp).append(readStart).append(masked).append("]");
     }
-    if (HoldsNoLine(text)) continue;
-    if (sends.empty()) firstSend = i;
-    sends.push_back(text);
+    if (entry.refused || HoldsNoLine(entry.text)) continue;
+    sends.push_back(entry.text);
     logged.push_back(std::move(masked));
   }
-  // Nothing goes when the send fails: what stays logged as read is what one
-  // read after another would have read, up to the first that could not go.
-  const bool sent = sends.empty() || send_(sends, logged);
-  std::size_t done = texts.size();
-  if (!sent) {
-    done = firstSend;
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i <= firstSend; ++i)
-      if (!texts[i].empty()) ++keep;
-    readLines.resize(keep);
+  if (sends.empty()) {
+    // Nothing for the server (no text, or refused): removed unsent.
+    ModuleLogLines(ModuleLogName::Interface, readLines);
+    if (Result removed = RemoveHeld(count, false); !removed) {
+      RemovalFailed(count, removed);
+      return false;
+    }
+    return true;
   }
+  const std::string token = kTokenPrefix + std::to_string(++batches_);
+  sends.push_back("PING :" + token + "\r\n");
+  logged.push_back(sends.back());
+  if (!send_(sends, logged)) return false;  // the link is going: sent after the next welcome
   ModuleLogLines(ModuleLogName::Interface, readLines);
-  // A removal that failed leaves the entries on top: sending them again at
-  // once would repeat them without end, so the timer tries again later.
-  if (done > 0 && !DeleteTopEntries(path_, done)) return false;
-  return sent;
+  token_ = token;
+  inFlight_ = count;
+  return false;
+}
+
+bool QueueBridge::OnServerLine(const std::string& line) {
+  if (token_.empty()) return false;
+  const std::optional<ServerLine> message = ParseServerLine(line);
+  if (!message) return false;
+  if (message->command == "PONG") {
+    if (message->params.empty() || message->params.back() != token_) return false;
+    Confirm();
+    return true;
+  }
+  if (IsRefusal(message->command) && message->params.size() >= 2)
+    Refuse(line, UpperCase(message->params[1]));
+  return false;
+}
+
+void QueueBridge::Confirm() {
+  token_.clear();
+  drops_ = 0;
+  const std::size_t count = std::exchange(inFlight_, 0);
+  if (Result removed = RemoveHeld(count, false); !removed) {
+    RemovalFailed(count, removed);
+    return;
+  }
+  ScheduleDrain();
+}
+
+// The numeric names the target (or, for 421 and 461, the command) of the
+// line it answers; the server answers in order, so it is the first entry
+// of the batch not yet refused that has such a line.
+void QueueBridge::Refuse(const std::string& reply, const std::string& subject) {
+  for (std::size_t i = 0; i < inFlight_; ++i) {
+    Entry& entry = held_[i];
+    if (entry.refused) continue;
+    for (const std::string& line : EntryLines(entry.text)) {
+      const std::optional<ServerLine> sent = ParseServerLine(line);
+      if (!sent || (sent->command != subject &&
+                    (sent->params.empty() || UpperCase(sent->params.front()) != subject)))
+        continue;
+      entry.refused = true;
+      Log("Refused by the server: [" + MaskSecrets(line) + "] [" + MaskSecrets(reply) + "]");
+      return;
+    }
+  }
+}
+
+void QueueBridge::LinkLost() {
+  token_.clear();
+  const std::size_t count = std::exchange(inFlight_, 0);
+  if (++drops_ < kDropsToSplit) return;
+  drops_ = 0;
+  if (count > 1) {
+    oneByOne_ = true;
+    return;
+  }
+  SetAsideFirst();
+}
+
+void QueueBridge::SetAsideFirst() {
+  const std::string& text = held_.front().text;
+  const std::string entry = text.ends_with(kLineEnd) ? text.substr(0, text.size() - 2) : text;
+  Result written;
+  {
+    // The family's write line would show the text unmasked; IRC.log tells.
+    LogSwitchOff quiet(Shared().InterfaceLogOn);
+    written = WriteEntry(AsidePath(), entry);
+  }
+  if (!written) {
+    Log("Could not set aside [" + MaskSecrets(entry) + "] in " + AsidePath() + ": " +
+        written.Reason() + "; it stays in the queue");
+    return;
+  }
+  Log("Set aside after 3 dropped links: [" + MaskSecrets(entry) + "]");
+  if (Result removed = RemoveHeld(1, false); !removed) RemovalFailed(1, removed);
+}
+
+Result QueueBridge::RemoveHeld(std::size_t count, bool quiet) {
+  std::vector<std::string> texts;
+  Result done;
+  {
+    LogSwitchOff quietRead(Shared().InterfaceLogOn);
+    done = ReadTopEntries(path_, count, &texts);
+  }
+  if (!done) return done;
+  // Only the entries that are still the ones sent; the rest are not ours.
+  std::size_t same = 0;
+  while (same < texts.size() && same < count && texts[same] == held_[same].text) ++same;
+  if (same > 0) {
+    std::optional<LogSwitchOff> quietRemoval;
+    if (quiet) quietRemoval.emplace(Shared().InterfaceLogOn);
+    done = DeleteTopEntries(path_, same);
+    if (!done) return done;
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
+  if (held_.empty()) oneByOne_ = false;
+  return done;
+}
+
+void QueueBridge::RemovalFailed(std::size_t count, const Result& failure) {
+  removalDue_ = count;
+  if (removalFailures_.insert(failure.Reason()).second)
+    LogInterfaceUse("Could not remove " + std::to_string(count) + " delivered entries from " +
+                    path_ + ": " + failure.Reason() + "; trying again, without sending them again");
+  removalRetry_.start(retryMs_);
+  retryMs_ = std::min(2 * retryMs_, kLastRetryMs);
+}
+
+void QueueBridge::RetryRemoval() {
+  ++retries_;
+  // Each try would log the module's failure line again: the tries are
+  // quiet, and this says how it ended.
+  if (Result removed = RemoveHeld(removalDue_, true); !removed) {
+    RemovalFailed(removalDue_, removed);
+    return;
+  }
+  LogInterfaceUse("Removed " + std::to_string(removalDue_) + " delivered entries from " + path_ +
+                  " after " + std::to_string(retries_) + " more tries");
+  removalDue_ = 0;
+  retries_ = 0;
+  retryMs_ = kFirstRetryMs;
+  removalFailures_.clear();
+  ScheduleDrain();
 }
 
 void QueueBridge::Deliver(const std::vector<std::string>& lines, const std::string& source) {

@@ -50,35 +50,6 @@ TEST_F(LinkTest, TakenLocalPortIsReplacedAndSaidFirst) {
   EXPECT_TRUE(Log().substr(before.size()).starts_with(LogLine("Connecting...")));
 }
 
-TEST_F(LinkTest, RegisterLinesThenQueuedEntriesInOrderEachSentOnce) {
-  const std::string queue = InRunText(kQueue);
-  WriteEntry(queue, "JOIN #t");
-  WriteEntry(queue, "PRIVMSG #t :one\r\nPRIVMSG #t :two");
-  Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot\\nUSER bot 0 * :Bot"}});
-  QTest::qWait(50);
-  EXPECT_NE(File(kQueue), "") << "nothing leaves while the link is down";
-
-  ConnectToServer();
-  Welcome();
-  const std::string expected =
-      "NICK bot\r\nUSER bot 0 * :Bot\r\nJOIN #t\r\nPRIVMSG #t :one\r\nPRIVMSG #t :two\r\n";
-  EXPECT_EQ(ServerReceivesUntil("two\r\n"), expected);
-  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
-  EXPECT_NE(Log().find(LogLine("Sent: [JOIN #t\r\n]") + StateLine(7)), std::string::npos) << Log();
-  EXPECT_EQ(FindEntry(kFileLoc, "IRC interface"), "") << "no bare value";
-  EXPECT_EQ(Query(kFileLoc, "IRC interface"), queue);
-
-  // An entry written while connected goes out without anyone asking; one
-  // without text is removed unsent, and the one behind it follows.
-  world_.Write(world_.InRun(kQueue), world_.Read(world_.InRun(kQueue)) +
-                                         "--- Entry by CFP Default on x\r\n");
-  WriteEntry(queue, "PRIVMSG #t :three");
-  EXPECT_EQ(ServerReceivesUntil("three\r\n"), expected + "PRIVMSG #t :three\r\n");
-  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
-  QTest::qWait(100);
-  EXPECT_EQ(ServerReceived(), expected + "PRIVMSG #t :three\r\n") << "each entry once";
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -86,9 +57,249 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+class QueueLinkTest : public LinkTest {
+ protected:
+  // The server's answer to the bridge's confirming PING, once it has come.
+  void AnswerPing(const std::string& token) {
+    const std::string ping = "PING :" + token + "\r\n";
+    EXPECT_NE(ServerReceivesUntil(ping).find(ping), std::string::npos);
+    peer_->write(QByteArray::fromStdString(":irc.test PONG irc.test :" + token + "\r\n"));
+  }
+};
+
+TEST_F(QueueLinkTest, RegisterLinesThenABatchAndItsPingAndTheEntriesLeaveAtThePong) {
+  const std::string queue = InRunText(kQueue);
+  WriteEntry(queue, "JOIN #t");
+  WriteEntry(queue, "PRIVMSG #t :one\r\nPRIVMSG #t :two");
+  Configure({{"Bridge queues", "Yes"},
+             {"Register lines", "NICK bot\\nUSER bot 0 * :Bot"},
+             {"Deliver to", "Reader"}});
+  QTest::qWait(50);
+  EXPECT_NE(File(kQueue), "") << "nothing leaves while the link is down";
+
+  ConnectToServer();
+  Welcome();
+  const std::string expected = "NICK bot\r\nUSER bot 0 * :Bot\r\nJOIN #t\r\nPRIVMSG #t :one\r\n"
+                               "PRIVMSG #t :two\r\nPING :nuvik-1\r\n";
+  EXPECT_EQ(ServerReceivesUntil("nuvik-1\r\n"), expected);
+  QTest::qWait(100);
+  EXPECT_NE(File(kQueue).find(":two"), std::string::npos) << "sent is not delivered";
+  EXPECT_NE(Log().find(LogLine("Sent: [PING :nuvik-1\r\n]") + StateLine(7)), std::string::npos)
+      << Log();
+  EXPECT_EQ(Query(kFileLoc, "IRC interface"), queue);
+
+  peer_->write(":irc.test PONG irc.test :other\r\n:irc.test PONG irc.test :nuvik-1\r\n");
+  ASSERT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  EXPECT_NE(Log().find("Recieved: [:irc.test PONG irc.test :other\r\n"
+                       ":irc.test PONG irc.test :nuvik-1\r\n]"),
+            std::string::npos)
+      << "logged as it came";
+  ASSERT_TRUE(WaitFor([&] { return File("Reader.interface.POF").find("other") != std::string::npos; }));
+  QTest::qWait(50);
+  EXPECT_EQ(File("Reader.interface.POF").find("nuvik-1"), std::string::npos)
+      << "the bridge's own PONG is not the family's";
+
+  // An entry written later goes as its own batch, each entry once.
+  WriteEntry(queue, "PRIVMSG #t :three");
+  EXPECT_EQ(ServerReceivesUntil("nuvik-2\r\n"),
+            expected + "PRIVMSG #t :three\r\nPING :nuvik-2\r\n");
+}
+
+// The bridge on its own, with the sends recorded and the server's lines
+// handed in by the test.
+class QueueBridgeTest : public QueueLinkTest {
+ protected:
+  QueueBridgeTest()
+      : bridge_([this](const std::vector<std::string>& texts, const std::vector<std::string>&) {
+          batches_.push_back(texts);
+          return up_;
+        }) {
+    queue_ = InRunText(kQueue);
+  }
+
+  void Start() {
+    ASSERT_TRUE(bridge_.Start());
+    bridge_.SetConnected(true);
+  }
+  // Waits for batch number `n` (from 1) and gives its texts without the PING.
+  std::vector<std::string> Batch(std::size_t n) {
+    EXPECT_TRUE(WaitFor([&] { return batches_.size() >= n; })) << "batch " << n;
+    if (batches_.size() < n) return {};
+    std::vector<std::string> texts = batches_[n - 1];
+    EXPECT_EQ(texts.back().rfind("PING :nuvik-", 0), 0u) << texts.back();
+    texts.pop_back();
+    return texts;
+  }
+  std::string Token(std::size_t n) {
+    const std::string& ping = batches_.at(n - 1).back();
+    return ping.substr(6, ping.size() - 8);
+  }
+  bool Pong(std::size_t n) { return bridge_.OnServerLine(":irc.test PONG irc.test :" + Token(n)); }
+  void DropAndReconnect() {
+    bridge_.SetConnected(false);
+    bridge_.SetConnected(true);
+  }
+
+  std::string queue_;
+  bool up_ = true;
+  std::vector<std::vector<std::string>> batches_;
+  QueueBridge bridge_;
+};
+
+// An entry's text as read back: `size` bytes, CR LF included.
+std::string Line(char fill, std::size_t size) {
+  return "PRIVMSG #t :" + std::string(size - 14, fill) + "\r\n";
+}
+void WriteLine(const std::string& queue, char fill, std::size_t size) {
+  const std::string line = Line(fill, size);
+  WriteAsAnotherProgram(queue, line.substr(0, line.size() - 2));
+}
+
+TEST_F(QueueBridgeTest, BatchesAreWholeEntriesUpTo4KiBEachConfirmedBeforeTheNext) {
+  for (char fill : {'a', 'b', 'c', 'd', 'e'}) WriteLine(queue_, fill, 1000);
+  WriteLine(queue_, 'f', 5000);
+  WriteLine(queue_, 'g', 100);
+  Start();
+  EXPECT_EQ(Batch(1), (std::vector<std::string>{Line('a', 1000), Line('b', 1000),
+                                                Line('c', 1000), Line('d', 1000)}));
+  QTest::qWait(100);
+  EXPECT_EQ(batches_.size(), 1u) << "one batch unconfirmed at a time";
+  EXPECT_FALSE(bridge_.OnServerLine(":irc.test PONG irc.test :nuvik-0"));
+  EXPECT_FALSE(bridge_.OnServerLine(":irc.test PING :" + Token(1)));
+  EXPECT_NE(File(kQueue).find("aaaa"), std::string::npos) << "only its own PONG confirms";
+
+  EXPECT_TRUE(bridge_.OnServerLine("@time=x :irc.test pong irc.test :" + Token(1)));
+  EXPECT_EQ(Batch(2), std::vector<std::string>{Line('e', 1000)}) << "the next would pass 4 KiB";
+  EXPECT_EQ(File(kQueue).find("aaaa"), std::string::npos);
+  EXPECT_NE(File(kQueue).find("eeee"), std::string::npos);
+  EXPECT_TRUE(Pong(2));
+  EXPECT_EQ(Batch(3), std::vector<std::string>{Line('f', 5000)}) << "a larger entry goes alone";
+  EXPECT_TRUE(Pong(3));
+  EXPECT_EQ(Batch(4), std::vector<std::string>{Line('g', 100)});
+  EXPECT_TRUE(Pong(4));
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  EXPECT_NE(Token(1), Token(2));
+}
+
+// A dropped link before the PONG: the same batch again after the next
+// welcome, in order; after three in a row one entry per batch, and an entry
+// whose own batch drops three times is set aside and the queue goes on.
+TEST_F(QueueBridgeTest, ALostBatchGoesAgainThenOneByOneAndAStuckEntryIsSetAside) {
+  for (const char* text : {"PRIVMSG #t :one", "PASS hunter2", "PRIVMSG #t :three"})
+    WriteAsAnotherProgram(queue_, text);
+  Start();
+  const std::vector<std::string> all = {"PRIVMSG #t :one\r\n", "PASS hunter2\r\n",
+                                        "PRIVMSG #t :three\r\n"};
+  EXPECT_EQ(Batch(1), all);
+  DropAndReconnect();
+  EXPECT_EQ(Batch(2), all);
+  EXPECT_FALSE(Pong(1)) << "a token of a lost link confirms nothing";
+  DropAndReconnect();
+  EXPECT_EQ(Batch(3), all);
+  DropAndReconnect();
+  EXPECT_EQ(Batch(4), std::vector<std::string>{all[0]});
+  EXPECT_TRUE(Pong(4));
+  for (std::size_t n = 5; n <= 7; ++n) {
+    EXPECT_EQ(Batch(n), std::vector<std::string>{all[1]}) << n;
+    DropAndReconnect();
+  }
+  EXPECT_EQ(Batch(8), std::vector<std::string>{all[2]});
+  EXPECT_TRUE(Pong(8));
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  EXPECT_EQ(ReadTopEntry(bridge_.AsidePath()), "PASS hunter2\r\n");
+  EXPECT_NE(Log().find(LogLine("Set aside after 3 dropped links: [PASS ****]")), std::string::npos)
+      << Log();
+
+  // With the queue emptied, new entries go in batches again.
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :four");
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :five");
+  EXPECT_EQ(Batch(9), (std::vector<std::string>{"PRIVMSG #t :four\r\n", "PRIVMSG #t :five\r\n"}));
+}
+
+// A numeric error answering a line of the batch refuses that entry (found
+// by target, or by command for 421 and 461): logged, and not sent again
+// when the batch goes again; the PONG removes it with the rest.
+TEST_F(QueueBridgeTest, RefusedEntriesAreLoggedAndNotSentAgain) {
+  for (const char* text : {"PRIVMSG ghost :a", "PRIVMSG #t :b", "PRIVMSG Ghost :c", "FROB x",
+                           "PRIVMSG #t :d\r\nJOIN"})
+    WriteAsAnotherProgram(queue_, text);
+  Start();
+  EXPECT_EQ(Batch(1).size(), 5u);
+  for (const char* reply : {":irc.test 401 bot Ghost :No such nick/channel",
+                            ":irc.test 401 bot ghost :No such nick/channel",
+                            ":irc.test 421 bot FROB :Unknown command",
+                            ":irc.test 461 bot JOIN :Not enough parameters",
+                            ":irc.test 401 bot nobody :No such nick/channel",
+                            ":irc.test 372 bot :- motd"})
+    EXPECT_FALSE(bridge_.OnServerLine(reply)) << "numerics are the family's too";
+  DropAndReconnect();
+  EXPECT_EQ(Batch(2), std::vector<std::string>{"PRIVMSG #t :b\r\n"});
+  EXPECT_TRUE(Pong(2));
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+  const std::string log = Log();
+  for (const char* line :
+       {"Refused by the server: [PRIVMSG ghost :a] [:irc.test 401 bot Ghost :No such nick/channel]",
+        "Refused by the server: [PRIVMSG Ghost :c] [:irc.test 401 bot ghost :No such nick/channel]",
+        "Refused by the server: [FROB x] [:irc.test 421 bot FROB :Unknown command]",
+        "Refused by the server: [JOIN] [:irc.test 461 bot JOIN :Not enough parameters]"})
+    EXPECT_NE(log.find(LogLine(line)), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(log.find("nobody"), std::string::npos) << "a numeric about no queued line";
+}
+
+// A removal that fails is tried again alone with a back-off: the batch is
+// not sent again, each kind of failure is logged once, and the queue goes
+// on once it succeeds.
+TEST_F(QueueBridgeTest, AFailedRemovalIsRetriedAloneAndLoggedOnce) {
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :one");
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :two");
+  Start();
+  EXPECT_EQ(Batch(1).size(), 2u);
+  int failures = 2;
+  world_.host.fail = [&](nuvik::testing::HostCall call, const std::string& path, const std::string&) {
+    if (call != nuvik::testing::HostCall::Replace || !path.ends_with(kQueue) || failures == 0) return 0;
+    --failures;
+    return EIO;
+  };
+  EXPECT_TRUE(Pong(1));
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :three");
+  ASSERT_TRUE(WaitFor([&] { return failures == 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return File(kQueue).find(":one") == std::string::npos; }, 10000));
+  EXPECT_EQ(Batch(2), std::vector<std::string>{"PRIVMSG #t :three\r\n"}) << "never the batch again";
+  const std::string cfp = Log("CFP_use.log");
+  EXPECT_EQ(Count(cfp, "| Could not remove 2 delivered entries from " + queue_ + ": "), 1u) << cfp;
+  EXPECT_EQ(Count(cfp, "| Could not delete top entry from"), 1u) << cfp;
+  EXPECT_NE(cfp.find("| Removed 2 delivered entries from " + queue_ + " after 2 more tries\r\n"),
+            std::string::npos)
+      << cfp;
+}
+
+// A send that fails takes nothing and logs no read; after the next welcome
+// the same entries go, in order.
+TEST_F(QueueBridgeTest, AFailedSendKeepsTheEntriesForTheNextWelcome) {
+  world_.Write(world_.InRun(kQueue), "--- Entry by CFP Default on x\r\n");
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :one");
+  WriteAsAnotherProgram(queue_, "PRIVMSG #t :two");
+  up_ = false;
+  const std::string kept = File(kQueue);
+  const std::string cfp = Log("CFP_use.log");
+  Start();
+  const std::vector<std::string> both = {"PRIVMSG #t :one\r\n", "PRIVMSG #t :two\r\n"};
+  EXPECT_EQ(Batch(1), both);
+  QTest::qWait(50);
+  EXPECT_EQ(batches_.size(), 1u) << "no retry at once";
+  EXPECT_EQ(File(kQueue), kept);
+  EXPECT_EQ(Log("CFP_use.log"), cfp);
+
+  up_ = true;
+  DropAndReconnect();
+  EXPECT_EQ(Batch(2), both);
+  EXPECT_TRUE(Pong(2));
+  EXPECT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
+}
+
 // Entries waiting together go out together: one append to each log, with
 // the lines that sending them one by one would log, in the same order.
-TEST_F(LinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppendPerLog) {
+TEST_F(QueueLinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppendPerLog) {
   const std::string queue = InRunText(kQueue);
   Configure({{"Bridge queues", "Yes"}});
   ConnectToServer();
@@ -104,14 +315,19 @@ TEST_F(LinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppendPerL
   for (const char* text : {"PRIVMSG #t :one", "PRIVMSG #t :two\r\nPRIVMSG #t :three", "PASS hunter2"})
     WriteAsAnotherProgram(queue, text);
 
-  EXPECT_EQ(ServerReceivesUntil("hunter2\r\n"),
-            "PRIVMSG #t :one\r\nPRIVMSG #t :two\r\nPRIVMSG #t :three\r\nPASS hunter2\r\n");
-  ASSERT_TRUE(WaitFor([&] { return Count(Log("CFP_use.log"), "| Deleted top entry from") == 3; }));
-  EXPECT_EQ(File(kQueue), "");
+  EXPECT_EQ(ServerReceivesUntil("nuvik-1\r\n"),
+            "PRIVMSG #t :one\r\nPRIVMSG #t :two\r\nPRIVMSG #t :three\r\nPASS hunter2\r\n"
+            "PING :nuvik-1\r\n");
   EXPECT_EQ(Log().substr(irc.size()),
             LogLine("Sent: [PRIVMSG #t :one\r\n]") + StateLine(7) +
                 LogLine("Sent: [PRIVMSG #t :two\r\nPRIVMSG #t :three\r\n]") + StateLine(7) +
-                LogLine("Sent: [PASS ****\r\n]") + StateLine(7));
+                LogLine("Sent: [PASS ****\r\n]") + StateLine(7) +
+                LogLine("Sent: [PING :nuvik-1\r\n]") + StateLine(7));
+  EXPECT_EQ(ircWrites, 1);
+  world_.host.fail = nullptr;
+  AnswerPing("nuvik-1");
+  ASSERT_TRUE(WaitFor([&] { return Count(Log("CFP_use.log"), "| Deleted top entry from") == 3; }));
+  EXPECT_EQ(File(kQueue), "");
   const std::string read = "Read (" + queue + ", 1): [";
   EXPECT_TRUE(Log("CFP_use.log")
                   .substr(cfp.size())
@@ -120,71 +336,33 @@ TEST_F(LinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppendPerL
                                LogLine(read + "PASS ****\r\n]") + kStamp +
                                "| Deleted top entry from " + queue + ", 1, swap "))
       << Log("CFP_use.log").substr(cfp.size());
-  EXPECT_EQ(ircWrites, 1);
-  EXPECT_EQ(cfpWrites, 2) << "the reads' lines, then the removal's";
+  EXPECT_EQ(cfpWrites, 1) << "the reads' lines in one append";
 }
 
-// The queue's side of a send that fails: nothing is taken but the empty
-// entry in front, the log tells of the reads up to the first that could not
-// go, and the next turn sends the same entries, still in the file, in order.
-TEST_F(LinkTest, EntriesLeaveOnlyOnceSentAndAFailedSendKeepsThemAllInOrder) {
-  const std::string queue = InRunText(kQueue);
-  world_.Write(world_.InRun(kQueue), "--- Entry by CFP Default on x\r\n");
-  WriteAsAnotherProgram(queue, "PRIVMSG #t :one");
-  WriteAsAnotherProgram(queue, "PRIVMSG #t :two");
-  bool up = false;
-  std::vector<std::vector<std::string>> batches;
-  std::vector<std::string> fileAtSend;
-  QueueBridge bridge([&](const std::vector<std::string>& texts, const std::vector<std::string>&) {
-    batches.push_back(texts);
-    fileAtSend.push_back(File(kQueue));
-    return up;
-  });
-  ASSERT_TRUE(bridge.Start());
-  const std::string cfp = Log("CFP_use.log");
-  bridge.SetConnected(true);
-  ASSERT_TRUE(WaitFor([&] { return batches.size() == 1; }));
-  QTest::qWait(50);
-  const std::vector<std::string> both = {"PRIVMSG #t :one\r\n", "PRIVMSG #t :two\r\n"};
-  ASSERT_EQ(batches.size(), 1u) << "no retry at once";
-  EXPECT_EQ(batches[0], both);
-  const std::string kept = File(kQueue);
-  EXPECT_EQ(Count(kept, "--- Entry by CFP Default on"), 2u) << kept;
-  EXPECT_LT(kept.find(":one"), kept.find(":two"));
-  const std::string failed = Log("CFP_use.log").substr(cfp.size());
-  EXPECT_TRUE(failed.starts_with(LogLine("Read (" + queue + ", 1): [PRIVMSG #t :one\r\n]") +
-                                 kStamp + "| Deleted top entry from " + queue))
-      << failed;
-  EXPECT_EQ(Count(failed, "| Deleted top entry from"), 1u);
-  EXPECT_EQ(failed.find(":two"), std::string::npos) << failed;
-
-  up = true;
-  bridge.SetConnected(true);
-  ASSERT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
-  ASSERT_EQ(batches.size(), 2u);
-  EXPECT_EQ(batches[1], both);
-  EXPECT_EQ(fileAtSend[1], kept) << "removed only after the send";
-}
-
-TEST_F(LinkTest, EntriesWaitWhileTheLinkIsDownAndGoOnReconnect) {
+TEST_F(QueueLinkTest, EntriesWaitWhileTheLinkIsDownAndABatchCutOffGoesAgainOnReconnect) {
   const std::string queue = InRunText(kQueue);
   Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot"}});
+  WriteEntry(queue, "PRIVMSG #t :first");
   ConnectToServer();
-  EXPECT_EQ(ServerReceivesUntil("NICK bot\r\n"), "NICK bot\r\n");
+  Welcome();
+  EXPECT_EQ(ServerReceivesUntil("nuvik-1\r\n"), "NICK bot\r\nPRIVMSG #t :first\r\nPING :nuvik-1\r\n");
   peer_->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] { return link_->Socket().State() == Winsock::kClosing; }));
 
-  WriteEntry(queue, "PRIVMSG #t :first");
   WriteEntry(queue, "PRIVMSG #t :second");
   QTest::qWait(100);
-  EXPECT_NE(File(kQueue).find("second"), std::string::npos);
+  EXPECT_NE(File(kQueue).find("first"), std::string::npos);
 
   link_->DisconnectRequest();
   received_.clear();
   ConnectToServer();
   Welcome();
-  EXPECT_EQ(ServerReceivesUntil("second\r\n"),
-            "NICK bot\r\nPRIVMSG #t :first\r\nPRIVMSG #t :second\r\n");
+  EXPECT_EQ(ServerReceivesUntil("nuvik-2\r\n"), "NICK bot\r\nPRIVMSG #t :first\r\nPING :nuvik-2\r\n")
+      << "the same batch again";
+  AnswerPing("nuvik-2");
+  EXPECT_EQ(ServerReceivesUntil("nuvik-3\r\n"),
+            "NICK bot\r\nPRIVMSG #t :first\r\nPING :nuvik-2\r\nPRIVMSG #t :second\r\n"
+            "PING :nuvik-3\r\n");
 }
 
 TEST_F(LinkTest, QueueIsOffUnlessSet) {
@@ -251,13 +429,15 @@ TEST_F(LinkTest, AnApplicationThatCannotBeRegisteredGetsNothingAndTheLogSaysWhy)
   EXPECT_FALSE(world_.FileExists(world_.InRun("Reader.interface.POF")));
 }
 
-TEST_F(LinkTest, NoPasswordReachesAnyLogThroughTheQueues) {
+TEST_F(QueueLinkTest, NoPasswordReachesAnyLogThroughTheQueues) {
   Configure({{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}});
   WriteAsAnotherProgram(InRunText(kQueue), "PRIVMSG NickServ :IDENTIFY hunter2");
   WriteAsAnotherProgram(InRunText(kQueue), "PASS hunter3");
   ConnectToServer();
   EXPECT_NE(ServerReceivesUntil("hunter3\r\n").find("IDENTIFY hunter2\r\n"), std::string::npos)
       << "the wire carries every byte";
+  AnswerPing("nuvik-1");
+  ASSERT_TRUE(WaitFor([&] { return File(kQueue).empty(); }));
   peer_->write(":bnc PRIVMSG NickServ :IDENTIFY hunter4\r\n");
   ASSERT_TRUE(WaitFor([&] { return File("Reader.interface.POF").find("hunter4") != std::string::npos; }));
 
