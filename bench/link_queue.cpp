@@ -1,20 +1,20 @@
 // The queue bridge's speed and idle cost, with the headless bridge
 // (nuvik-irc --headless) as its own process and a loopback sink server of
-// this program's own (a real IRC server throttles a client's lines).
+// this program's own that answers registration (001) and PING (PONG) as a
+// server does (a real IRC server throttles a client's lines). Unpaced
+// ("Send interval" 0).
 //
-//   throughput  10,000 entries to the sink, against nc sending the same
-//               lines to the sink (timed from the sink's accept of its
-//               connection to the last line's receipt). Two figures:
-//               end to end: written with WriteEntry while the bridge runs,
-//                 from the first WriteEntry to the last line's receipt, so
-//                 it includes the writer's own cost;
-//               drain: the bridge alone, taking a queue of 10,000 entries
-//                 written before it started, from the sink's accept of its
-//                 connection to the last line's receipt.
-//               Goal: at least half of nc's lines per second (the bridge's
-//               side: the drain figure).
-//   latency     single entries, from WriteEntry to the sink's receipt:
-//               median and 99th percentile. Goal: median under 50 ms.
+//   confirmed   10,000 entries written before the bridge starts, from the
+//               sink's accept of its connection until the queue is empty
+//               (every batch sent, its PONG back and its entries removed),
+//               against a reference client in this program that does the
+//               same with the same batches: sends a batch and its PING,
+//               waits for the PONG, removes the batch's entries with the
+//               same durable removal (DeleteTopEntries). Goal: at most 2x
+//               the reference's time.
+//   latency     single entries on an idle bridge, from WriteEntry to the
+//               sink's receipt: median and 99th percentile. Goal: median
+//               under 50 ms.
 //   idle        the idle bridge's CPU time (user + system) over 60 s, as a
 //               share of the wall time. Goal: under 0.1%.
 //
@@ -49,6 +49,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "host/paths.h"
+#include "link/queue_bridge.h"
 #include "window_bench_support.h"
 
 extern char** environ;
@@ -61,7 +62,8 @@ using nuvik::window::bench::Clock;
 constexpr int kEntries = 10000;
 constexpr int kLatencySamples = 300;
 
-// Accepts connections on 127.0.0.1 and notes when each line arrives, by
+// Accepts connections on 127.0.0.1, welcomes each client after its USER
+// line, answers PING with PONG, and notes when each other line arrives, by
 // the tag at its end (":T123").
 class Sink {
  public:
@@ -123,12 +125,21 @@ class Sink {
       pending.append(buffer, static_cast<std::size_t>(got));
       std::size_t start = 0;
       std::vector<std::string> tags;
+      std::string answers;
       for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::size_t colon = pending.rfind(':', end);
-        if (colon != std::string::npos && colon >= start)
-          tags.push_back(pending.substr(colon + 1, end - colon - 1 - (pending[end - 1] == '\r')));
+        const std::string line = pending.substr(start, end - start - (pending[end - 1] == '\r'));
+        const std::size_t colon = line.rfind(':');
+        const std::string last = colon == std::string::npos ? "" : line.substr(colon + 1);
+        if (line.starts_with("PING "))
+          answers += ":sink PONG sink :" + last + "\r\n";
+        else if (line.starts_with("USER "))
+          answers += ":sink 001 bench :Welcome\r\n";
+        else if (colon != std::string::npos)
+          tags.push_back(last);
       }
       pending.erase(0, start);
+      if (!answers.empty() && ::send(connection, answers.data(), answers.size(), MSG_NOSIGNAL) < 0)
+        break;
       if (tags.empty()) continue;
       {
         std::lock_guard lock(mutex_);
@@ -194,6 +205,60 @@ double Percentile(std::vector<double> values, double share) {
   return values[std::min(index, values.size() - 1)];
 }
 
+// The reference client: registers with the sink, then sends the batches
+// the bridge would make (whole entries up to the same size), each with a
+// PING, waits for its PONG and removes the batch's entries as the bridge
+// does. Its time from its connect until the queue is empty.
+double ReferenceMs(int port, const std::string& queue) {
+  const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const auto start = Clock::now();
+  if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    std::abort();
+  std::string received;
+  const auto sendAndWait = [&](const std::string& bytes, const std::string& answer) {
+    if (::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size()))
+      std::abort();
+    char buffer[4096];
+    std::size_t found;
+    while ((found = received.find(answer)) == std::string::npos) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) std::abort();
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    received.erase(0, found + answer.size());
+  };
+  sendAndWait("NICK ref\r\nUSER ref 0 * :ref\r\n", " 001 ");
+  for (int batch = 1;; ++batch) {
+    std::vector<std::string> texts;
+    if (!nuvik::ReadTopEntries(queue, nuvik::link::QueueBridge::kEntriesPerRead, &texts)) std::abort();
+    if (texts.empty()) break;
+    std::string bytes;
+    std::size_t count = 0;
+    for (const std::string& text : texts) {
+      if (count > 0 && bytes.size() + text.size() > nuvik::link::QueueBridge::kMaxBatchBytes) break;
+      bytes += text;
+      ++count;
+    }
+    const std::string token = "ref-" + std::to_string(batch);
+    sendAndWait(bytes + "PING :" + token + "\r\n", ":" + token + "\r\n");
+    if (!nuvik::DeleteTopEntries(queue, count)) std::abort();
+  }
+  const double ms = Milliseconds(Clock::now() - start);
+  ::close(connection);
+  return ms;
+}
+
+void WaitUntilEmpty(const std::string& queue) {
+  const std::string path = nuvik::ResolveInterfacePath(queue);
+  while (nuvik::CurrentHost().Length(path).value_or(0) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,15 +267,35 @@ int main(int argc, char** argv) {
   Sink sink;
   const std::string run = nuvik::DriveText(folder.path);
   const std::string settings = run + "\\IRC.cfg";
+  const std::string queue = run + "\\IRC.interface.POF";
   nuvik::Set(nuvik::kFileLoc, "IRC settings", settings);
+  nuvik::Set(nuvik::kFileLoc, "IRC interface", queue);
   nuvik::Set(settings, "Remote host", "127.0.0.1:" + std::to_string(sink.port));
   nuvik::Set(settings, "Bridge queues", "Yes");
+  nuvik::Set(settings, "Register lines", "NICK bench\\nUSER bench 0 * :bench");
+  nuvik::Set(settings, "Send interval", "0");
 
-  pid_t bridge = Spawn({NUVIK_IRC_PATH, "--headless"});
-  sink.WaitForConnection(1);
-  std::string queue;
-  while ((queue = nuvik::Query(nuvik::kFileLoc, "IRC interface")).empty())
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Confirmed: a backlog written before the bridge starts, taken until the
+  // queue is empty.
+  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
+  // The bridge may run under a profiler: NUVIK_BENCH_WRAP="perf record -g
+  // -o /tmp/drain.data" (words split at blanks).
+  std::vector<std::string> bridgeCommand;
+  if (const char* wrap = std::getenv("NUVIK_BENCH_WRAP")) {
+    std::istringstream words(wrap);
+    for (std::string word; words >> word;) bridgeCommand.push_back(word);
+  }
+  bridgeCommand.insert(bridgeCommand.end(), {NUVIK_IRC_PATH, "--headless"});
+  const pid_t bridge = Spawn(bridgeCommand);
+  const auto drainStart = sink.WaitForConnection(1);
+  const double sentMs = Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);
+  WaitUntilEmpty(queue);
+  const double confirmedMs = Milliseconds(Clock::now() - drainStart);
+
+  // The reference, on a queue of its own with the same entries.
+  const std::string referenceQueue = run + "\\Reference.interface.POF";
+  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(referenceQueue, Line("D" + std::to_string(i)));
+  const double referenceMs = ReferenceMs(sink.port, referenceQueue);
 
   // Latency: one entry at a time, each on an idle bridge.
   std::vector<double> latencies;
@@ -219,55 +304,9 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     nuvik::WriteEntry(queue, Line(tag));
     latencies.push_back(Milliseconds(sink.WaitFor(tag) - start));
+    WaitUntilEmpty(queue);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-
-  // End to end: the writer and the bridge at once.
-  const auto bridgeStart = Clock::now();
-  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("T" + std::to_string(i)));
-  const double written = Milliseconds(Clock::now() - bridgeStart);
-  const double bridgeMs =
-      Milliseconds(sink.WaitFor("T" + std::to_string(kEntries - 1)) - bridgeStart);
-
-  // Drain: the entries wait in the queue while no bridge runs; a new bridge
-  // takes them all once its link is up.
-  ::kill(bridge, SIGTERM);
-  ::waitpid(bridge, nullptr, 0);
-  const auto backlogStart = Clock::now();
-  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
-  const double backlogWritten = Milliseconds(Clock::now() - backlogStart);
-  // The draining bridge may run under a profiler: NUVIK_BENCH_WRAP="perf
-  // record -g -o /tmp/drain.data" (words split at blanks).
-  std::vector<std::string> drainCommand;
-  if (const char* wrap = std::getenv("NUVIK_BENCH_WRAP")) {
-    std::istringstream words(wrap);
-    for (std::string word; words >> word;) drainCommand.push_back(word);
-  }
-  drainCommand.insert(drainCommand.end(), {NUVIK_IRC_PATH, "--headless"});
-  bridge = Spawn(drainCommand);
-  const auto drainStart = sink.WaitForConnection(2);
-  const double drainMs =
-      Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);
-  // Sent is not yet done: the last entries leave the file after their send.
-  const std::string queuePath = nuvik::ResolveInterfacePath(queue);
-  while (nuvik::CurrentHost().Length(queuePath).value_or(0) > 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const double emptyMs = Milliseconds(Clock::now() - drainStart);
-
-  // The reference: nc sends the same lines to the sink.
-  const std::string lines = folder.path + "/lines.txt";
-  {
-    std::ofstream out(lines, std::ios::binary);
-    for (int i = 0; i < kEntries; ++i) out << Line("N" + std::to_string(i)) << "\r\n";
-  }
-  const auto ncSpawned = Clock::now();
-  const pid_t netcat =
-      Spawn({"nc", "-N", "127.0.0.1", std::to_string(sink.port)}, lines.c_str());
-  const auto ncStart = sink.WaitForConnection(3);
-  const auto ncEnd = sink.WaitFor("N" + std::to_string(kEntries - 1));
-  const double ncMs = Milliseconds(ncEnd - ncStart);
-  const double ncSpawnMs = Milliseconds(ncEnd - ncSpawned);
-  ::waitpid(netcat, nullptr, 0);
 
   // Idle: nothing to send for a while.
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -280,18 +319,12 @@ int main(int argc, char** argv) {
   ::kill(bridge, SIGTERM);
   ::waitpid(bridge, nullptr, 0);
 
-  const auto rate = [](double ms) { return kEntries / (ms / 1000.0); };
-  std::printf("queue to server, %d entries:\n", kEntries);
-  std::printf("  end to end  %8.1f ms  %9.0f lines/s  (WriteEntry calls alone: %.1f ms)\n",
-              bridgeMs, rate(bridgeMs), written);
-  std::printf("  drain       %8.1f ms  %9.0f lines/s  (queue empty after %.1f ms; writing the "
-              "backlog took %.1f ms)\n",
-              drainMs, rate(drainMs), emptyMs, backlogWritten);
-  std::printf("  nc          %8.1f ms  %9.0f lines/s  (%.1f ms from its start)\n", ncMs,
-              rate(ncMs), ncSpawnMs);
-  std::printf("  throughput ratio end to end/nc: %.3f\n", rate(bridgeMs) / rate(ncMs));
-  std::printf("  throughput ratio drain/nc:      %.3f  (goal: at least 0.5)\n",
-              rate(drainMs) / rate(ncMs));
+  std::printf("queue to server, %d entries, unpaced, each batch confirmed by its PONG:\n", kEntries);
+  std::printf("  bridge     %8.1f ms until the queue is empty (last line at the sink after %.1f ms)\n",
+              confirmedMs, sentMs);
+  std::printf("  reference  %8.1f ms (same batches, PING/PONG and removal, in this program)\n",
+              referenceMs);
+  std::printf("  time ratio bridge/reference: %.3f  (goal: at most 2)\n", confirmedMs / referenceMs);
   std::printf("latency WriteEntry -> sink, %d single entries:\n", kLatencySamples);
   std::printf("  median %.2f ms, 99th percentile %.2f ms  (goal: median under 50 ms)\n",
               Percentile(latencies, 0.5), Percentile(latencies, 0.99));
