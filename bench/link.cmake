@@ -5,3 +5,8 @@ target_link_libraries(link_queue PRIVATE nuvik_link)
 target_include_directories(link_queue PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(link_queue PRIVATE NUVIK_IRC_PATH="$<TARGET_FILE:nuvik-irc>")
 add_dependencies(link_queue nuvik-irc)
+
+# The bridging link's pace against its settings, in one process.
+add_executable(link_pace ${CMAKE_CURRENT_LIST_DIR}/link_pace.cpp)
+target_link_libraries(link_pace PRIVATE nuvik_link Qt6::Test)
+target_include_directories(link_pace PRIVATE ${CMAKE_CURRENT_LIST_DIR})

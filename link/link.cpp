@@ -265,7 +265,6 @@ void Link::OnConnect() {
 }
 
 void Link::BeginBridging() {
-  pacer_->Clear();
   lastArrivalMs_ = NowMs();
   aliveToken_.clear();
   if (idlePingMs_ > 0) ArmKeepAlive(idlePingMs_);
