@@ -10,6 +10,7 @@
 #include "cli/help.h"
 #include "host/host.h"
 #include "host/state.h"
+#include "host/trust.h"
 
 #ifndef NUVIK_VERSION
 #define NUVIK_VERSION "unknown"
@@ -48,6 +49,25 @@ int GroupUsageError(const std::string& message, const std::string& after) {
   std::fflush(stdout);
   std::cerr << "nuvik: " << message << "\n" << after;
   return 2;
+}
+
+// The run directory and the drive folders the command uses: each must pass
+// the trust rule before anything is read or written there.
+Result TrustedFolders(const CommandGroup& group, const Arguments& arguments) {
+  if (Result run = TrustRunDirectory(); !run) return run;
+  // The registry lies on drive C: (C:\FileLoc).
+  if (group.name == "status")
+    if (Result registry = TrustDriveOf("C:\\FileLoc"); !registry) return registry;
+  for (const std::string& argument : arguments)
+    if (Result drive = TrustDriveOf(argument); !drive) return drive;
+  return Result();
+}
+
+// A refusal of the trust rule: its one line, which names the fix; exit 1.
+int RefusalStatus(const Result& refusal) {
+  std::fflush(stdout);
+  std::cerr << "nuvik: " << refusal.Reason() << "\n";
+  return 1;
 }
 
 // `nuvik help [GROUP]`: the help on standard output.
@@ -122,6 +142,7 @@ int Run(int argc, char** argv) {
     Host& host = CurrentHost();
     if (Result ready = host.PrepareRunDirectory(); !ready)
       return ExitStatus(ready, "no run directory " + host.RunDirectory());
+    if (Result trusted = TrustedFolders(*group, rest); !trusted) return RefusalStatus(trusted);
     Output out(raw);
     try {
       return command.run(rest, out);

@@ -68,8 +68,8 @@ const CommandGroup& StatusCommands() {
              return ExitStatus(RegisterApplication(a[0]), "status register " + a[0]);
            }},
           {"register-info", "NAME ITEM VALUE",
-           "Stores VALUE as ITEM of NAME; the item path is the command run starts.",
-           R"(Demo path 'nuvik status register Demo')",
+           "Stores VALUE as ITEM of NAME; the item path is the command run starts (a full path, or a program in /usr/bin).",
+           R"(Demo path '/usr/bin/env nuvik status register Demo')",
            [](const Arguments& a, Output&) {
              RefuseCR("NAME", a[0]);
              RefuseCR("ITEM", a[1]);

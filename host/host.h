@@ -103,6 +103,9 @@ class Host {
   virtual std::uint32_t GroupId() = 0;
   // The user's home folder, native ("/home/ann"); HOME first.
   virtual std::string HomeFolder() = 0;
+  // The name of a user / group id, for messages; the number when it has none.
+  virtual std::string UserName(std::uint32_t id) = 0;
+  virtual std::string GroupName(std::uint32_t id) = 0;
 
   // --- files by name ---
   // Name (no directory) of the first ordinary file, in name order, that

@@ -20,6 +20,8 @@ class HostWrapper : public Host {
   std::uint32_t UserId() override { return target_.UserId(); }
   std::uint32_t GroupId() override { return target_.GroupId(); }
   std::string HomeFolder() override { return target_.HomeFolder(); }
+  std::string UserName(std::uint32_t id) override { return target_.UserName(id); }
+  std::string GroupName(std::uint32_t id) override { return target_.GroupName(id); }
   std::string FirstMatch(const std::string& pattern) override { return target_.FirstMatch(pattern); }
   Result Delete(const std::string& pattern) override { return target_.Delete(pattern); }
   Result Remove(const std::string& path) override { return target_.Remove(path); }

@@ -4,6 +4,7 @@
 #include "host/paths.h"
 #include "host/state.h"
 #include "host/text.h"
+#include "host/trust.h"
 
 namespace nuvik {
 
@@ -61,12 +62,6 @@ void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
   logSwitch = true;
 }
 
-// True when users other than this one (and root) can add or replace files
-// in the folder.
-bool OthersCanWrite(const FileStatus& folder, std::uint32_t user) {
-  return (folder.mode & 0022) != 0 || (folder.owner != user && folder.owner != 0);
-}
-
 }  // namespace
 
 std::string CurrentTimeStamp() { return TimeStamp(CurrentHost().Now()); }
@@ -114,17 +109,19 @@ TempFolderChoice ChooseTempFolder() {
   }
   if (named.empty()) return {host.RunDirectory(), ""};
 
-  const std::uint32_t user = host.UserId();
   const std::optional<FileStatus> folder = host.Status(named);
-  if (!folder || !folder->directory || !OthersCanWrite(*folder, user)) return {named, ""};
+  const TrustSubject subject{"Temp folder", "set NUVIK"};
+  if (!folder || !folder->directory || TrustFolder(subject, named)) return {named, ""};
 
   std::string own = named;
   while (!own.empty() && own.back() == '\\') own.pop_back();
-  own += "\\nuvik-" + std::to_string(user);
-  host.MakeFolder(own);  // whatever happened, the check below decides
-  const std::optional<FileStatus> ownStatus = host.LinkStatus(own);
-  const bool trusted = ownStatus && ownStatus->directory && !ownStatus->symlink &&
-                       ownStatus->owner == user && (ownStatus->mode & 0077) == 0;
+  own += "\\nuvik-" + std::to_string(host.UserId());
+  host.MakeFolder(own);  // whatever happened, the checks below decide
+  // Temp files are the user's alone: nobody else, root included, made the
+  // folder, and nobody else may even enter it.
+  const std::optional<FileStatus> ownStatus = host.Status(own);
+  const bool trusted = ownStatus && ownStatus->owner == host.UserId() && (ownStatus->mode & 0077) == 0 &&
+                       TrustFolder(subject, own);
   return {trusted ? own : host.RunDirectory(), named};
 }
 

@@ -2,6 +2,7 @@
 // turns errno into results in this one place.
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include "host/host_wrapper.h"
 #include "host/paths.h"
 #include "host/text.h"
+#include "host/trust.h"
 
 extern char** environ;
 
@@ -92,11 +94,21 @@ Result MakeFolders(const std::string& native) {
 }
 
 // The drive's own folder is made on the first write to it; deeper folders
-// are not (a write into a missing folder fails and says so).
+// are not (a write into a missing folder fails and says so). A drive folder
+// that fails the trust rule is neither made nor used.
 Result EnsureDriveFolder(const std::string& pathText) {
   std::string folder = DriveFolderOf(pathText);
   if (folder.empty()) return Result();
-  return MakeFolders(folder);
+  if (Result trusted = TrustDriveOf(pathText); !trusted) return trusted;
+  if (Result made = MakeFolders(folder); !made) return made;
+  // Once more now that it is there: another user might have made it first.
+  return TrustDriveOf(pathText);
+}
+
+// For a move: the source's drive is only used, the target's is made.
+Result EnsureDriveFolders(const std::string& from, const std::string& to) {
+  if (Result source = TrustDriveOf(from); !source) return source;
+  return EnsureDriveFolder(to);
 }
 
 // The folder and the name part of a native path.
@@ -170,6 +182,80 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// The program a command names, as a path text: a full path as it is (a
+// drive text after the drive mapping); a bare name only from /usr/bin or
+// /bin, never through the caller's PATH; never a relative path, which
+// would depend on the caller's working folder.
+Result ProgramOf(const std::string& word, std::string* program) {
+  if (StartsWithDriveLetter(word) || word.starts_with('\\') || word.starts_with('/')) {
+    *program = DriveText(word);
+    return Result();
+  }
+  if (word.find_first_of("\\/") != std::string::npos)
+    return Result::Refusal("Program " + word + " is a relative path; register its full path");
+  for (const char* folder : {"Z:\\usr\\bin\\", "Z:\\bin\\"}) {
+    struct stat st;
+    if (::stat(NativePath(folder + word).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      *program = folder + word;
+      return Result();
+    }
+  }
+  return Result::Refusal("Program " + word + " is in neither /usr/bin nor /bin; register its full path");
+}
+
+// The native file that a program's native path leads to through links,
+// each link passing the trust rule on the way.
+Result FollowProgramLinks(const TrustSubject& subject, const std::string& native, std::string* real) {
+  constexpr int kMaxLinks = 8;  // as many as a sane setup chains
+  *real = native;
+  for (int hop = 0;; ++hop) {
+    struct stat st;
+    if (::lstat(real->c_str(), &st) != 0) return LastError();
+    if (!S_ISLNK(st.st_mode)) return Result();
+    if (hop == kMaxLinks) return Result::Refusal("Program " + native + " leads through too many links");
+    if (Result link = TrustLink(subject, DriveText(*real)); !link) return link;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(real->c_str(), target, sizeof target - 1);
+    if (n <= 0) return LastError().During("Program " + *real);
+    std::string led(target, static_cast<std::size_t>(n));
+    if (!led.starts_with('/')) led = SplitNative(*real).first + "/" + led;
+    *real = NativePath(DriveText(led));  // "." and ".." resolved
+  }
+}
+
+// Runs the open program file itself (fexecve) in a new process; 0 or the
+// error number of the failed start, which the child hands back through a
+// pipe that its start closes.
+int SpawnFromDescriptor(int fd, char* const argv[], char* const envp[], pid_t* pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  *pid = ::fork();
+  if (*pid < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (*pid == 0) {
+    ::fexecve(fd, argv, envp);
+    const int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n != sizeof error) return 0;
+  int status;
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return error;
 }
 
 struct OpenFile {
@@ -259,12 +345,27 @@ class PosixHostImpl : public Host {
     return "/";
   }
 
+  std::string UserName(std::uint32_t id) override {
+    passwd entry, *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return std::to_string(id);
+  }
+
+  std::string GroupName(std::uint32_t id) override {
+    group entry, *found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+    return std::to_string(id);
+  }
+
   std::string FirstMatch(const std::string& pattern) override {
     std::vector<std::string> names = Matches(pattern);
     return names.empty() ? "" : names.front();
   }
 
   Result Delete(const std::string& pattern) override {
+    if (Result drive = TrustDriveOf(pattern); !drive) return drive;
     std::vector<std::string> names = Matches(pattern);
     if (names.empty()) return Result::Failure(ENOENT);
     std::string folder = SplitNative(NativePath(pattern)).first;
@@ -275,11 +376,12 @@ class PosixHostImpl : public Host {
   }
 
   Result Remove(const std::string& path) override {
+    if (Result drive = TrustDriveOf(path); !drive) return drive;
     return ::unlink(NativePath(path).c_str()) == 0 ? Result() : LastError();
   }
 
   Result Rename(const std::string& from, const std::string& to) override {
-    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
+    if (Result drive = EnsureDriveFolders(from, to); !drive) return drive;
     std::string source = NativePath(from), target = NativePath(to);
     if (::syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                   1u /* RENAME_NOREPLACE */) == 0)
@@ -291,12 +393,12 @@ class PosixHostImpl : public Host {
   }
 
   Result Replace(const std::string& from, const std::string& to) override {
-    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
+    if (Result drive = EnsureDriveFolders(from, to); !drive) return drive;
     return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? Result() : LastError();
   }
 
   Result Link(const std::string& from, const std::string& to) override {
-    if (Result drive = EnsureDriveFolder(to); !drive) return drive;
+    if (Result drive = EnsureDriveFolders(from, to); !drive) return drive;
     return ::link(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? Result() : LastError();
   }
 
@@ -532,7 +634,9 @@ class PosixHostImpl : public Host {
   Result StartProgram(const std::string& command, int style) override {
     std::vector<std::string> words = SplitCommandLine(command);
     if (words.empty()) return Result::Refusal("empty command");
-    if (words[0].find_first_of("\\:/") != std::string::npos) words[0] = NativePath(words[0]);
+    std::string program;
+    if (Result found = ProgramOf(words[0], &program); !found) return found;
+    words[0] = NativePath(program);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -545,10 +649,43 @@ class PosixHostImpl : public Host {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // A name that leads on through links (/usr/bin/sh -> dash) is as
+    // trusted as each link; the file reached is checked on the descriptor
+    // that is then run, so nobody can swap it between check and start.
+    const TrustSubject subject{"Program", "register a program in a folder of your own"};
+    std::string real;
+    if (Result followed = FollowProgramLinks(subject, words[0], &real); !followed) return followed;
+    int fd;
+    do {
+      fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastError();
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+      Result failed = LastError();
+      ::close(fd);
+      return failed;
+    }
+    if (Result trusted = TrustOpened(subject, DriveText(real), StatusOf(opened)); !trusted) {
+      ::close(fd);
+      return trusted;
+    }
+    char magic[2] = {0, 0};
+    const bool script = ::pread(fd, magic, 2, 0) == 2 && magic[0] == '#' && magic[1] == '!';
     pid_t pid;
-    bool searchPath = words[0].find('/') == std::string::npos;
-    int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
-                           : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    int error;
+    if (script) {
+      // The kernel reads a script by its name, so it is started by its
+      // name, after a last look that the name still leads to the file checked.
+      ::close(fd);
+      struct stat now;
+      if (::lstat(real.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
+        return Result::Refusal("Program " + real + " was replaced while it was being checked");
+      error = ::posix_spawn(&pid, real.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    } else {
+      error = SpawnFromDescriptor(fd, argv.data(), envp.data(), &pid);
+      ::close(fd);
+    }
     if (error != 0) return Result::Failure(error);
     // The started program lives on its own; reap it when it ends.
     std::thread([pid] {
@@ -658,9 +795,8 @@ class PosixHostImpl : public Host {
       std::lock_guard<std::mutex> guard(mutex_);
       if (files_.count(number)) return Result::Failure(EBADF);
     }
-    if (mode != OpenMode::Read) {
-      if (Result drive = EnsureDriveFolder(path); !drive) return drive;
-    }
+    if (Result drive = mode == OpenMode::Read ? TrustDriveOf(path) : EnsureDriveFolder(path); !drive)
+      return drive;
     mode_t permissions = access == FileAccess::Private ? 0600 : 0644;
     int fd;
     do {

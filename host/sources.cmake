@@ -2,4 +2,5 @@ target_sources(libnuvik PRIVATE
   host/text.cpp
   host/paths.cpp
   host/posix_host.cpp
-  host/log.cpp)
+  host/log.cpp
+  host/trust.cpp)

@@ -2,7 +2,10 @@
 // one module; they live here so that host/ includes no module.
 #pragma once
 
+#include <map>
 #include <string>
+
+#include "host/result.h"
 
 namespace nuvik {
 
@@ -17,6 +20,9 @@ struct SharedState {
   bool InterfaceLogOn = false;
   bool StatusLogOn = false;
   bool ConsoleLogOn = false;
+  // What the trust rule found for each folder it checked (label and path
+  // text), so that it checks each once per process.
+  std::map<std::string, Result> TrustedFolders;
 };
 
 // The one instance of the process.

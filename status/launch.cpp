@@ -26,22 +26,29 @@ Result StartRegistered(const std::string& name, int windowStyle, std::string* co
   // dropping of an empty property; what is started is read again below.
   *command = Query(StatusDatabank(), key);
   Result outcome;
+  // Refused: the databank, or the program it names, fails the trust rule
+  // (a refusal of ours, not an error of the system).
+  Result refused;
   if (Trim(*command).empty()) {
     outcome = Result::Refusal("no program is registered for [" + name + "]");
   } else if (std::string trusted;
              Result read = status_internal::ReadTrustedProperty(StatusDatabank(), key, &trusted)) {
     *command = trusted;
-    if (Trim(*command).empty())
+    if (Trim(*command).empty()) {
       outcome = Result::Refusal("no program is registered for [" + name + "]");
-    else
-      outcome = CurrentHost().StartProgram(*command, windowStyle).During("cannot start [" + *command + "]");
+    } else {
+      refused = CurrentHost().StartProgram(*command, windowStyle);
+      outcome = refused.During("cannot start [" + *command + "]");
+    }
   } else {
-    ModuleLog(ModuleLogName::Status, "Refused to start application [" + name + "]: " + read.Reason());
+    refused = read;
     outcome = read.During("refused to start [" + name + "]");
   }
   // Written whatever the outcome, as the family's log has it.
   ModuleLog(ModuleLogName::Status, "Running application [" + name + "] (path is [" + *command + "]) in state [" +
             TrimmedNumberText(windowStyle) + "]");
+  if (refused.Failed() && refused.ErrorNumber() == 0)
+    ModuleLog(ModuleLogName::Status, "Refused to start application [" + name + "]: " + refused.Reason());
   return outcome;
 }
 

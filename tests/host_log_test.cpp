@@ -178,7 +178,7 @@ TEST_F(LogTest, ALogAnotherUserOwnsIsNotWritten) {
 TEST_F(LogTest, ATempFolderOthersCanWriteIsSwappedForThePrivateOne) {
   const std::string shared = world.root + "/shared";
   std::filesystem::create_directories(shared);
-  ::chmod(shared.c_str(), 0777);  // not sticky: the worst case
+  ::chmod(shared.c_str(), 01777);  // as /tmp is
   const std::string own = shared + "/nuvik-" + std::to_string(world.host.UserId());
   world.host.environment = std::map<std::string, std::string>{{"TEMP", shared}};
   Shared().InterfaceLogOn = true;
@@ -212,12 +212,14 @@ TEST_F(LogTest, ATempFolderOthersCanWriteIsSwappedForThePrivateOne) {
   for (const auto& attack : attacks) {
     std::filesystem::remove_all(own);
     attack.plant();
+    Shared().TrustedFolders.clear();  // a new process
     InitInterfaceAccess();
     EXPECT_EQ(Shared().InterfaceTempDir, world.RunText()) << attack.name;
   }
   std::filesystem::remove_all(own);
   world.host.userId = world.host.UserId() + 1;  // somebody else made it
   std::filesystem::create_directory(own);
+  Shared().TrustedFolders.clear();
   InitInterfaceAccess();
   EXPECT_EQ(Shared().InterfaceTempDir, world.RunText()) << "owned by another user";
 }

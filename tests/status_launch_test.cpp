@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "host/host_wrapper.h"
+#include "host/paths.h"
 #include "status/pause.h"
 #include "status_test_helpers.h"
 
@@ -166,10 +167,12 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
       list.insert(list.begin() + static_cast<long>(index) + 1, led);
     };
   };
-  const std::string databank = "the STATUS databank [" + StatusText() + "]";
-  std::vector<FolderStatus> real = PosixHost().FoldersAbove(StatusText());
-  const std::string holder = "the folder [" + real.at(0).path + "] that holds the STATUS databank";
-  const std::string above = "the folder [" + real.at(1).path + "] above the STATUS databank";
+  Host& posix = PosixHost();
+  const std::string databank = "STATUS databank " + NativePath(StatusText());
+  const std::vector<FolderStatus> above = posix.FoldersAbove(StatusText());
+  const std::string holder = NativePath(above.at(0).path), upper = NativePath(above.at(1).path);
+  const std::string otherUser = "user " + posix.UserName(other);
+  const std::string writable = "; use chmod go-w ";
   struct Row {
     const char* name;
     Change named, opened;
@@ -182,38 +185,39 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
       {"folders of root", {}, file(me, 0644), folders(root, 0755, root, 0755), ""},
       {"sticky shared folder above", {}, file(me, 0644), folders(me, 0700, root, 01777), ""},
       {"file of another user", {}, file(other, 0644), folders(me, 0755, me, 0755),
-       databank + " belongs to another user"},
+       databank + " is owned by " + otherUser + "; use a file of your own"},
       {"group-writable file", {}, file(me, 0664), folders(me, 0755, me, 0755),
-       databank + " can be written by other users"},
+       databank + " is writable by group " + posix.GroupName(::getegid()) + "; use chmod go-w"},
       {"world-writable file", {}, file(me, 0646), folders(me, 0755, me, 0755),
-       databank + " can be written by other users"},
+       databank + " is writable by others; use chmod go-w"},
       {"a link", [](std::optional<FileStatus>& s) { s->symlink = true; }, file(me, 0644), {},
-       databank + " is a symbolic link"},
-      {"replaced after its check", [](std::optional<FileStatus>& s) { ++s->inode; },
+       databank + " is a symbolic link; name the file itself"},
+      {"replaced while it was opened", [](std::optional<FileStatus>& s) { ++s->inode; },
        file(me, 0644), {}, databank + " was replaced while it was being opened"},
       {"name not checked", [](std::optional<FileStatus>& s) { s.reset(); }, {}, {},
-       "cannot check " + databank},
+       databank + " cannot be examined; check that it exists"},
       {"open file not checked", {}, [](std::optional<FileStatus>& s) { s.reset(); }, {},
-       "cannot check " + databank},
+       databank + " cannot be examined"},
       {"world-writable folder", {}, file(me, 0644), folders(me, 0777, me, 0755),
-       holder + " can be written by other users"},
+       databank + " lies in " + holder + ", which is writable by others" + writable + holder},
       {"sticky shared folder", {}, file(me, 0644), folders(root, 01777, me, 0755),
-       holder + " can be written by other users"},
+       databank + " lies in " + holder + ", which is writable by others" + writable + holder},
       {"group-writable folder", {}, file(me, 0644), folders(me, 0775, me, 0755),
-       holder + " can be written by other users"},
+       databank + " lies in " + holder + ", which is writable by group " +
+           posix.GroupName(above.at(0).status.group) + writable + holder},
       {"folder of another user", {}, file(me, 0644), folders(other, 0700, me, 0755),
-       holder + " belongs to another user"},
+       databank + " lies in " + holder + ", which is owned by " + otherUser + "; use a folder of your own"},
       {"folder is a link of mine", {}, file(me, 0644), linkAt(0, me), ""},
       {"folder is a link of root's", {}, file(me, 0644), linkAt(0, root), ""},
       {"folder is a link of another user's", {}, file(me, 0644), linkAt(0, other),
-       "the link [" + real.at(0).path + "] on the way to the STATUS databank belongs to another user"},
+       databank + " lies behind the link " + holder + " of " + otherUser + "; use a path without it"},
       {"world-writable folder above", {}, file(me, 0644), folders(me, 0700, root, 0777),
-       above + " can be written by other users and is not sticky"},
+       databank + " lies in " + upper + ", which is writable by others and not sticky" + writable + upper},
       {"folder above of another user", {}, file(me, 0644), folders(me, 0700, other, 01755),
-       above + " belongs to another user"},
+       databank + " lies in " + upper + ", which is owned by " + otherUser + "; use a folder of your own"},
       {"folder above is a link of mine", {}, file(me, 0644), linkAt(1, me), ""},
       {"folder above is a link of another user's", {}, file(me, 0644), linkAt(1, other),
-       "the link [" + real.at(1).path + "] on the way to the STATUS databank belongs to another user"},
+       databank + " lies behind the link " + upper + " of " + otherUser + "; use a path without it"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -230,10 +234,9 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
       result = RunApplication("APP", 1);
     }
     SetHost(&world.host);
-    std::vector<std::string> expected;
+    std::vector<std::string> expected{kStamp + "Running application [APP] (path is [Z:\\bin\\app]) in state [1]"};
     if (!row.refusal.empty())
       expected.push_back(kStamp + "Refused to start application [APP]: " + row.refusal);
-    expected.push_back(kStamp + "Running application [APP] (path is [Z:\\bin\\app]) in state [1]");
     EXPECT_EQ(StatusLog(), expected);
     EXPECT_EQ(world.host.started.size(), row.refusal.empty() ? 1u : 0u);
     EXPECT_EQ(result.Reason(), row.refusal.empty() ? "" : "refused to start [APP]: " + row.refusal);
@@ -245,26 +248,25 @@ TEST_F(StatusLaunchTest, TheCommandStartedIsReadFromTheFileThatWasChecked) {
   TrustOverride host(world.host, StatusText());
   ScopedHost scoped(host);
   {
-    SCOPED_TRACE("a databank that cannot be opened once checked");
-    bool checked = false;
-    host.named = [&](std::optional<FileStatus>&) { checked = true; };
+    SCOPED_TRACE("a databank that cannot be opened for the trusted read");
+    int opens = 0;  // the family's read, then the trusted one
     world.host.fail = [&](HostCall call, const std::string& path, const std::string&) {
-      return checked && call == HostCall::Open && path == StatusText() ? EACCES : 0;
+      return call == HostCall::Open && path == StatusText() && ++opens == 2 ? EACCES : 0;
     };
     EXPECT_EQ(RunApplication("APP", 1).Reason(),
               "refused to start [APP]: cannot open the STATUS databank [" + StatusText() +
                   "]: permission denied");
     world.host.fail = nullptr;
-    host.named = nullptr;
     EXPECT_TRUE(world.host.started.empty());
   }
-  // Another file put in its place once it is open: the open file is read.
+  // Another file put in its place once it is open: nothing is read.
   const std::string other = world.InTemp("other");
   TempWorld::Write(other, "APP path=Z:\\elsewhere\\app\r\n");
   host.opened = [&](std::optional<FileStatus>&) { ::rename(other.c_str(), StatusFile().c_str()); };
-  EXPECT_TRUE(RunApplication("APP", 2));
-  EXPECT_EQ(world.host.started, (std::vector<std::pair<std::string, int>>{{"Z:\\bin\\app", 2}}));
-  EXPECT_EQ(StatusLog().back(), kStamp + "Running application [APP] (path is [Z:\\bin\\app]) in state [2]");
+  EXPECT_EQ(RunApplication("APP", 2).Reason(), "refused to start [APP]: STATUS databank " +
+                                                   NativePath(StatusText()) +
+                                                   " was replaced while it was being opened");
+  EXPECT_TRUE(world.host.started.empty());
 }
 
 TEST_F(StatusLaunchTest, TheStartedCommandIsTheFirstPropertyOfTheKeyAsQueryFindsIt) {
@@ -410,7 +412,8 @@ TEST_F(StatusLaunchTest, AWatchedWaitEndsAtItsTimeLimitAndAtOnceWhenTheStartFail
     int pauses;
     std::vector<std::string> events, lastLines;  // the log's last lines, without stamps
   };
-  const std::string refusal = "the STATUS databank [" + StatusText() + "] belongs to another user";
+  const std::string refusal = "STATUS databank " + NativePath(StatusText()) + " is owned by user " +
+                              PosixHost().UserName(::geteuid() + 1) + "; use a file of your own";
   const Row rows[] = {
       {"no time to wait", 0, 0, false, "[APP] did not register as running within 0 seconds", 0,
        {"started Z:\\bin\\app"}, {runLine, notRunning, running}},
@@ -420,7 +423,7 @@ TEST_F(StatusLaunchTest, AWatchedWaitEndsAtItsTimeLimitAndAtOnceWhenTheStartFail
        "cannot start [Z:\\bin\\app]: no such file or directory", 0, {},
        {" App found not to be running", runLine}},
       {"a refused start", std::nullopt, 0, true, "refused to start [APP]: " + refusal, 0, {},
-       {"Refused to start application [APP]: " + refusal, runLine}},
+       {runLine, "Refused to start application [APP]: " + refusal}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

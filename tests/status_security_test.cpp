@@ -101,10 +101,11 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
     std::string reason;  // "" for the control: a databank of the user's own
   };
   const std::string root = world.root;
-  auto heldBy = [](const std::string& folder, const char* how) {
-    return "the folder [" + DriveText(folder) + "] " + how + " the STATUS databank";
+  auto databank = [](const std::string& file) { return "STATUS databank " + file; };
+  // The databank in a folder that others can write.
+  auto heldBy = [&](const std::string& folder, const char* which) {
+    return databank(folder + "/STATUS") + " lies in " + folder + ", which is " + which + "; use chmod go-w " + folder;
   };
-  auto databank = [](const std::string& file) { return "the STATUS databank [" + DriveText(file) + "]"; };
   // The user's own register rewrites a planted databank, keeping its lines.
   auto plantThenRegister = [this](const std::string& file) {
     TempWorld::Write(file, Planted());
@@ -126,14 +127,14 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          plantThenRegister(file);
          return std::pair{file, std::vector{file}};
        },
-       heldBy(root + "/shared", "that holds") + " can be written by other users"},
+       heldBy(root + "/shared", "writable by others")},
       {"shared sticky folder", false,
        [&] {
          const std::string file = MakeFolder(root + "/sticky", 01777) + "/STATUS";
          plantThenRegister(file);
          return std::pair{file, std::vector{file}};
        },
-       heldBy(root + "/sticky", "that holds") + " can be written by other users"},
+       heldBy(root + "/sticky", "writable by others")},
       {"a databank of another user", true,
        [&] {
          const std::string file = MakeFolder(root + "/theirs", 0755) + "/STATUS";
@@ -141,7 +142,7 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          ::chown(file.c_str(), kNobody, kNobody);
          return std::pair{file, std::vector{file}};
        },
-       databank(root + "/theirs/STATUS") + " belongs to another user"},
+       databank(root + "/theirs/STATUS") + " is owned by user nobody; use a file of your own"},
       {"a link to a file of the user's own", false,
        [&] {
          const std::string folder = MakeFolder(root + "/linked", 0700);
@@ -149,7 +150,7 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          fs::create_symlink(folder + "/target", folder + "/STATUS");
          return std::pair{folder + "/STATUS", std::vector{folder + "/STATUS", folder + "/target"}};
        },
-       databank(root + "/linked/STATUS") + " is a symbolic link"},
+       databank(root + "/linked/STATUS") + " is a symbolic link; name the file itself"},
       {"a folder of the user's own reached through a link of theirs", false,
        [&] {
          const std::string real = MakeFolder(root + "/real", 0700);
@@ -167,8 +168,8 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          TempWorld::Write(real + "/STATUS", Planted());
          return std::pair{root + "/sticky-links/via/STATUS", std::vector{real + "/STATUS"}};
        },
-       "the link [" + DriveText(root + "/sticky-links/via") +
-           "] on the way to the STATUS databank belongs to another user"},
+       databank(root + "/sticky-links/via/STATUS") + " lies behind the link " + root + "/sticky-links/via" +
+           " of user nobody; use a path without it"},
       {"a private folder in a folder others can write", false,
        [&] {
          MakeFolder(root + "/open", 0777);
@@ -176,7 +177,8 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          TempWorld::Write(file, Planted());
          return std::pair{file, std::vector{file}};
        },
-       heldBy(root + "/open", "above") + " can be written by other users and is not sticky"},
+       databank(root + "/open/private/STATUS") + " lies in " + root + "/open, which is writable by others and not " +
+           "sticky; use chmod go-w " + root + "/open"},
       {"a databank others can write", false,
        [&] {
          const std::string file = MakeFolder(root + "/writable", 0700) + "/STATUS";
@@ -184,7 +186,7 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
          ::chmod(file.c_str(), 0666);
          return std::pair{file, std::vector{file}};
        },
-       databank(root + "/writable/STATUS") + " can be written by other users"},
+       databank(root + "/writable/STATUS") + " is writable by others; use chmod go-w"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,8 +216,7 @@ TEST_F(StatusSecurityTest, AStatusDatabankAnotherUserCouldWriteOrReplaceStartsNo
     EXPECT_EQ(run.err, "nuvik: status ensure-running APP: refused to start [APP]: " + row.reason + "\n");
     const std::vector<std::string> log = FileLines(world.InRun("STATUS.log"));
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2].substr(log[log.size() - 2].find("| ") + 2),
-              "Refused to start application [APP]: " + row.reason);
+    EXPECT_EQ(log.back().substr(log.back().find("| ") + 2), "Refused to start application [APP]: " + row.reason);
     EXPECT_FALSE(AttackerRan(std::chrono::milliseconds(300)));
     std::vector<FileState> after;
     for (const std::string& path : kept) after.push_back(StateOf(path));

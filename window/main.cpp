@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/trust.h"
 #include "link/end_requests.h"
 #include "link/event_pump.h"
 #include "link/headless.h"
@@ -184,6 +185,10 @@ int main(int argc, char** argv) {
   if (nuvik::Result ready = host.PrepareRunDirectory(); !ready) {
     std::fprintf(stderr, "nuvik-irc: no run directory %s for the logs and settings: %s\n",
                  host.RunDirectory().c_str(), ready.Reason().c_str());
+    return 1;
+  }
+  if (nuvik::Result trusted = nuvik::TrustRunDirectory(); !trusted) {
+    std::fprintf(stderr, "nuvik-irc: %s\n", trusted.Reason().c_str());
     return 1;
   }
   if (options->headless)
