@@ -12,6 +12,7 @@
 #include "link/account.h"
 #include "link/log_mask.h"
 #include "link/pacer.h"
+#include "link/delivery.h"
 #include "link/queue_bridge.h"
 #include "link/winsock.h"
 
@@ -89,6 +90,7 @@ void Link::Configure(const LinkSettings& settings) {
   pacer_->SetPace(settings.sendBurst, settings.sendIntervalMs);
   idlePingMs_ = settings.idlePingSeconds * 1000;
   rejoinDelayMs_ = settings.rejoinDelaySeconds * 1000;
+  ConfigureDelivery(settings.deliverTo);
   if (!settings.bridgeQueues || queue_ != nullptr) return;
   queue_ = new QueueBridge(
       [this](const std::vector<std::string>& texts, const std::vector<std::string>& logged) {
@@ -96,14 +98,21 @@ void Link::Configure(const LinkSettings& settings) {
         return pacer_->Send(texts, logged);
       },
       this);
-  if (UpperCase(Trim(settings.deliverTo)) == UpperCase(kApplicationName))
-    Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
-  else
-    queue_->SetDeliverTo(Trim(settings.deliverTo));
   if (Result started = queue_->Start(); !started)
     Log("Error: [Queues: " + started.Reason() + "]");
   if (Connected() && (!registration_.Waits() || registration_.Welcomed()))
     queue_->SetConnected(true);
+}
+
+void Link::ConfigureDelivery(const std::string& deliverTo) {
+  const std::string application = Trim(deliverTo);
+  if (application.empty() || delivery_ != nullptr) return;
+  if (UpperCase(application) == UpperCase(kApplicationName)) {
+    Log("Error: [Setting \"Deliver to\" names the bridge itself; nothing is delivered]");
+    return;
+  }
+  delivery_ = new Delivery(application, this);
+  connect(delivery_, &Delivery::ReadingPaused, winsock_, &Winsock::PauseReading);
 }
 
 // The CA file is read through the host like every other file; a file that
@@ -360,21 +369,31 @@ void Link::OnDataArrival() {
 // The arrival's complete lines: a PING answered, every line delivered.
 void Link::TakeLines(const std::string& data) {
   if (!answerPing_ && !bridging_) return;
-  std::vector<std::string> lines = lines_.Feed(data);
+  std::vector<std::size_t> cut;
+  std::vector<std::string> lines = lines_.Feed(data, &cut);
   if (!bridging_) {
     for (const std::string& line : lines)
       if (const std::optional<std::string> pong = PongFor(line)) SendLogged(*pong + "\r\n");
-    if (queue_ != nullptr) queue_->Deliver(lines, winsock_->RemoteHost());
     return;
   }
+  // The lines the bridge itself takes are not delivered; the rest keep
+  // their marks of being cut.
   const unsigned connection = connection_;
-  // The queue's confirming PONGs are its own, not the family's.
-  std::erase_if(lines, [&](const std::string& line) {
-    return connection != connection_ || TakeBridgingLine(line) ||
-           (queue_ != nullptr && queue_->OnServerLine(line));
-  });
-  if (connection == connection_ && queue_ != nullptr)
-    queue_->Deliver(lines, winsock_->RemoteHost());
+  std::vector<std::string> delivered;
+  std::vector<std::size_t> deliveredCut;
+  std::size_t nextCut = 0;
+  for (std::size_t i = 0; i < lines.size() && connection == connection_; ++i) {
+    const bool wasCut = nextCut < cut.size() && cut[nextCut] == i;
+    if (wasCut) ++nextCut;
+    // The queue's confirming PONGs are its own, not the family's.
+    if (TakeBridgingLine(lines[i]) || connection != connection_ ||
+        (queue_ != nullptr && queue_->OnServerLine(lines[i])))
+      continue;
+    if (wasCut) deliveredCut.push_back(delivered.size());
+    delivered.push_back(std::move(lines[i]));
+  }
+  if (connection == connection_ && delivery_ != nullptr)
+    delivery_->Deliver(delivered, deliveredCut, winsock_->RemoteHost());
 }
 
 bool Link::TakeBridgingLine(const std::string& line) {

@@ -57,6 +57,7 @@ namespace nuvik::link {
 
 class Account;
 class Pacer;
+class Delivery;
 class QueueBridge;
 class Winsock;
 
@@ -133,6 +134,8 @@ class Link : public QObject {
   std::string StateMessage() const;
   void ShowStatus(const QString& text);
   void TakeLines(const std::string& data);
+  // "Deliver to": the delivery of the server's lines, made once.
+  void ConfigureDelivery(const std::string& deliverTo);
   void LoadCaCertificates(const std::string& path);
   // Bridging: each complete line from the server, before it is delivered;
   // true when it was the link's own business (its keep-alive's PONG).
@@ -153,6 +156,7 @@ class Link : public QObject {
   bool answerPing_ = false;
   std::vector<std::string> registerLines_;
   QueueBridge* queue_ = nullptr;
+  Delivery* delivery_ = nullptr;  // with "Deliver to"
 
   bool bridging_ = false;
   Pacer* pacer_;

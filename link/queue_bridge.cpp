@@ -366,31 +366,4 @@ void QueueBridge::RetryRemoval() {
   ScheduleDrain();
 }
 
-void QueueBridge::Deliver(const std::vector<std::string>& lines, const std::string& source) {
-  if (deliverTo_.empty() || lines.empty()) return;
-  std::string path;
-  if (Result found = InterfaceFileOf(deliverTo_, &path); !found) {
-    LogInterfaceUse("Could not deliver " + std::to_string(lines.size()) + " line(s) to " +
-                    deliverTo_ + ": " + found.Reason());
-    return;
-  }
-  Host& host = CurrentHost();
-  for (const std::string& line : lines) {
-    const std::string entry = AddSourceHeader(source, line);
-    if (Trim(line).empty() || entry.empty()) continue;
-    const int number = host.FreeFileNumber();
-    const std::string fraction = SecondFraction(host.Now().clock);
-    Result written;
-    {
-      LogSwitchOff quiet(Shared().InterfaceLogOn);
-      written = WriteEntry(path, entry);
-    }
-    const LocalTime now = host.Now();
-    LogInterfaceUse((written ? "Wrote down (" : "Could not write down, entry lost (") + path +
-                    "," + NumberText(number) + "):" +
-                    std::string(kLineEnd) + " --- Entry by CFP Default on " + DateText(now) + " " +
-                    TimeText(now) + fraction + "| " + MaskSecrets(entry));
-  }
-}
-
 }  // namespace nuvik::link

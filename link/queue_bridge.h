@@ -1,4 +1,5 @@
-// QueueBridge: the family's queues to IRC and back.
+// QueueBridge: the family's queue to IRC (the way back, "Deliver to", is
+// delivery.h).
 //
 // Out: while the link is registered with the server, the entries of the
 // bridge's own interface file (FileLoc key "IRC interface", by default
@@ -28,11 +29,6 @@
 //
 // A file watcher reacts to a new entry at once; a slow timer stands in for
 // a change the watcher missed. Idle, nothing runs but that timer.
-//
-// In: with an application to deliver to, every complete line from the
-// server becomes one entry, under a source header naming the server host,
-// in that application's interface file (through FileLoc, registered with
-// the console link's default name when missing), where ReadInput finds it.
 //
 // No password reaches a log through the queues: the File module's calls run
 // with its log switch off, and the bridge writes the lines the module would
@@ -81,15 +77,12 @@ class QueueBridge : public QObject {
   // Where the entries come from (found through FileLoc, registered when
   // missing), watched from now on; fails when it cannot be registered.
   Result Start();
-  void SetDeliverTo(const std::string& application) { deliverTo_ = application; }
   // Sending runs only while connected: from the server's welcome until the
   // link goes down.
   void SetConnected(bool connected);
   // Every complete line from the server, in order. True for the PONG that
   // confirms a batch: the bridge's own, not for the family.
   bool OnServerLine(const std::string& line);
-  // Writes the lines as entries for the application to deliver to.
-  void Deliver(const std::vector<std::string>& lines, const std::string& source);
 
   const std::string& InterfacePath() const { return path_; }
   std::string AsidePath() const { return path_ + ".aside"; }
@@ -121,7 +114,6 @@ class QueueBridge : public QObject {
   void Watch();
 
   Send send_;
-  std::string deliverTo_;
   std::string path_;  // completed
   QFileSystemWatcher watcher_;
   QTimer fallback_;

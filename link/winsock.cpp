@@ -52,6 +52,11 @@ int WinsockErrorNumber(QAbstractSocket::SocketError error) {
   }
 }
 
+namespace {
+// What the socket itself may hold while reading is paused.
+constexpr qint64 kPausedReadBuffer = 64 * 1024;
+}  // namespace
+
 Winsock::Winsock(QObject* parent) : QObject(parent), socket_(nullptr) { MakeSocket(); }
 
 void Winsock::MakeSocket() {
@@ -78,6 +83,7 @@ void Winsock::MakeSocket() {
   connect(socket_, &QTcpSocket::connected, this,
           [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   connect(socket_, &QTcpSocket::readyRead, this, &Winsock::TakeIncoming);
+  if (readingPaused_) socket_->setReadBufferSize(kPausedReadBuffer);
   connect(socket_, &QTcpSocket::errorOccurred, this, &Winsock::OnSocketError);
 }
 
@@ -189,7 +195,15 @@ void Winsock::ReadIntoPending() {
   pending_.resize(held + static_cast<std::size_t>(std::max<qint64>(read, 0)));
 }
 
+void Winsock::PauseReading(bool paused) {
+  readingPaused_ = paused;
+  // The socket stops reading from the kernel once its own buffer is full.
+  socket_->setReadBufferSize(paused ? kPausedReadBuffer : 0);
+  if (!paused) TakeIncoming();
+}
+
 void Winsock::TakeIncoming() {
+  if (readingPaused_) return;
   ReadIntoPending();
   if (arrivalPosted_ || pending_.empty()) return;
   arrivalPosted_ = true;

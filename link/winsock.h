@@ -78,6 +78,10 @@ class Winsock : public QObject {
   // False when nothing can be sent (not connected, or the socket refused).
   bool SendData(std::string_view bytes);
   std::string GetData();
+  // While paused, nothing more is taken from the connection: the kernel's
+  // buffers fill and the server is made to wait. What was taken already
+  // still arrives. Holds for later connections too, until undone.
+  void PauseReading(bool paused);
 
   int State() const;
   std::string LocalHostName() const;
@@ -127,6 +131,7 @@ class Winsock : public QObject {
   int heldState_ = kClosed;
   std::string pending_;  // received, not yet taken
   bool arrivalPosted_ = false;
+  bool readingPaused_ = false;
   // Bumped by Close() so that events of the old connection are dropped.
   unsigned generation_ = 0;
 };

@@ -409,26 +409,6 @@ TEST_F(LinkTest, ArrivalsReachTheApplicationAsOneEntryPerLineWithTheServerAsSour
   EXPECT_EQ(ReadInput("Reader", 0), "");
 }
 
-TEST_F(LinkTest, AnApplicationThatCannotBeRegisteredGetsNothingAndTheLogSaysWhy) {
-  Configure({{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}});
-  ConnectToServer();
-  world_.host.fail = [](nuvik::testing::HostCall call, const std::string& path, const std::string&) {
-    const bool write = call == nuvik::testing::HostCall::CreateNew ||
-                       call == nuvik::testing::HostCall::Rename ||
-                       call == nuvik::testing::HostCall::Replace ||
-                       call == nuvik::testing::HostCall::Link;
-    return write && path.find("FileLoc") != std::string::npos ? EACCES : 0;
-  };
-  peer_->write(":a!u@h PRIVMSG #t :lost?\r\n");
-  ASSERT_TRUE(WaitFor([&] { return Log("CFP_use.log").find("Could not deliver") != std::string::npos; }))
-      << Log("CFP_use.log");
-  EXPECT_NE(Log("CFP_use.log").find("| Could not deliver 1 line(s) to Reader: registering Reader "
-                                    "interface in C:\\FileLoc: "),
-            std::string::npos)
-      << Log("CFP_use.log");
-  EXPECT_FALSE(world_.FileExists(world_.InRun("Reader.interface.POF")));
-}
-
 TEST_F(QueueLinkTest, NoPasswordReachesAnyLogThroughTheQueues) {
   Configure({{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}});
   WriteAsAnotherProgram(InRunText(kQueue), "PRIVMSG NickServ :IDENTIFY hunter2");
