@@ -1,7 +1,6 @@
 #include "link/session.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include "host/host.h"
 #include "host/log.h"
@@ -52,10 +51,12 @@ void Session::Stop() {
   delete reconnector_;  // the end is no drop to recover from
   reconnector_ = nullptr;
   if (face_ == Face::kHeadless && link_->Connected()) {
+    // The server answers QUIT by closing; its close event ends the wait.
+    QEventLoop closing;
+    QTimer::singleShot(kQuitWaitMs, &closing, &QEventLoop::quit);
+    connect(link_, &Link::LinkDown, &closing, &QEventLoop::quit);
     link_->SendQuit();
-    const QDeadlineTimer deadline(kQuitWaitMs);
-    while (link_->Connected() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (link_->Connected()) closing.exec();
   }
   StopBridge();
   link_->LogState();
