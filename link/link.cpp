@@ -290,7 +290,8 @@ void Link::Welcome() {
 
 void Link::SendPaced(const std::string& line) {
   const std::string text = line + "\r\n";
-  if (!pacer_->Send({text}, {MaskSecrets(text)})) Log("Not sent: [" + MaskSecrets(text) + "]");
+  // A write that fails says so itself ("Not sent: ["); the link's own event ends it.
+  (void)pacer_->Send({text}, {MaskSecrets(text)});
 }
 
 void Link::StopBridging() {

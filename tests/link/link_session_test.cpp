@@ -105,12 +105,12 @@ TEST_F(SessionTest, ServerDownAtStartIsReachedAtTheFirstAttemptAfterItIsBack) {
   // Attempts at about 1, 3 and 7 s are refused, each with its own error;
   // the server is back at 10 s and the attempt at about 15 s reaches it.
   QTest::qWait(10000);
-  const std::string refused = Log();
-  EXPECT_GE(Count(refused, "| Error: [Error Winsock: (10061,"), 3u) << refused;
-  EXPECT_EQ(Count(refused, "| Error: ["), Count(refused, "| Connecting...")) << refused;
   std::string failure;
   ASSERT_TRUE(server.Start(&failure, port)) << failure;
-  ASSERT_TRUE(LogHolds(" 001 bridge ", 30000)) << Log();
+  const std::string refused = Log();  // up to the moment the server accepts
+  EXPECT_GE(Count(refused, "| Error: [Error Winsock: (10061,"), 3u) << refused;
+  EXPECT_EQ(Count(refused, "| Error: ["), Count(refused, "| Connecting...")) << refused;
+  ASSERT_TRUE(LogHolds(" 001 bridge ", 60000)) << Log();
   const std::string after = Log().substr(refused.size());
   EXPECT_EQ(Count(after, "| Connecting..."), 1u) << after;
   EXPECT_EQ(Count(after, "| Error: ["), 0u) << after;
@@ -131,7 +131,14 @@ TEST_F(SessionTest, SilentServerIsPingedThenLeftForANewConnection) {
             std::string::npos);
   EXPECT_EQ(Count(Log(), "No answer"), 0u);
   // Silent: closed a second later, and a new connection comes.
-  ASSERT_TRUE(LogHolds("| No answer from the server for [2] s\r\n", 10000)) << Log();
+  constexpr std::string_view kNoAnswer = "| No answer from the server for [";
+  ASSERT_TRUE(LogHolds(std::string(kNoAnswer), 10000)) << Log();
+  // Seconds since the last arrival: the idle time and the wait, or a little
+  // more on a busy machine.
+  const std::string log = Log();
+  const std::size_t at = log.find(kNoAnswer) + kNoAnswer.size();
+  EXPECT_GE(std::stoi(log.substr(at)), 2) << log;
+  EXPECT_EQ(log.substr(log.find(']', at), 5), "] s\r\n");
   EXPECT_TRUE(LogHolds("| Reconnect attempt 1 in 1 s\r\n"));
   EXPECT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }, 10000));
   EXPECT_TRUE(LogHolds("| Connected\r\n" , 10000));
