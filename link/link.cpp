@@ -3,10 +3,12 @@
 #include <QDeadlineTimer>
 #include <QSslCertificate>
 
+#include <cstdio>
 #include <exception>
 
 #include "host/log.h"
 #include "host/text.h"
+#include "host/trust.h"
 #include "link/bridge.h"
 #include "host/host.h"
 #include "link/account.h"
@@ -21,7 +23,7 @@ namespace nuvik::link {
 namespace {
 
 // A CA file is a few certificates; more than this is not one.
-constexpr std::size_t kMaxCaFileBytes = 4 * 1024 * 1024;
+constexpr const char* kTlsOffForRun = "TLS is off for this run (--server irc://)";
 
 void Log(const std::string& message) { WriteLog(kApplicationName, message); }
 
@@ -79,6 +81,10 @@ void Link::SetServer(const ServerAddress& server) {
 void Link::Configure(const LinkSettings& settings) {
   SetServer(settings.server);
   for (const std::string& problem : settings.problems) Log("Error: [" + problem + "]");
+  if (settings.tlsOffForRun) {
+    Log(kTlsOffForRun);
+    std::fprintf(stderr, "nuvik-irc: %s\n", kTlsOffForRun);
+  }
   if (!settings.tlsCaFile.empty()) LoadCaCertificates(settings.tlsCaFile);
   answerPing_ = settings.answerPing;
   registerLines_ = settings.registerLines;
@@ -115,28 +121,22 @@ void Link::ConfigureDelivery(const std::string& deliverTo) {
   connect(delivery_, &Delivery::ReadingPaused, winsock_, &Winsock::PauseReading);
 }
 
-// The CA file is read through the host like every other file; a file that
-// gives no certificate is said in the log, and the system's store alone
-// then decides (so a private server is refused, not trusted blindly).
+// The CA file is read through the host like every other file, and only
+// when it passes the trust rule (a CA another user can change would let
+// them stand in for any server). A file refused, or that gives no
+// certificate, is said in the log, and the system's store alone then
+// decides (so a private server is refused, not trusted blindly).
 void Link::LoadCaCertificates(const std::string& path) {
-  Host& host = CurrentHost();
   std::string bytes;
-  bool read = false;
-  {
-    OpenedFile file;
-    if (file.Open(path, OpenMode::Read)) {
-      read = true;
-      std::string block;
-      while (bytes.size() < kMaxCaFileBytes && host.ReadBlock(file.Number(), &block, kFileBlockSize))
-        bytes += block;
-    }
+  if (Result read = ReadTrustedFile({"Remote TLS CA", ""}, path, &bytes); !read) {
+    Log("Error: [" + read.Reason() + "]");
+    return;
   }
   const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QList<QSslCertificate> certificates = QSslCertificate::fromData(data, QSsl::Pem);
   if (certificates.isEmpty()) certificates = QSslCertificate::fromData(data, QSsl::Der);
   if (certificates.isEmpty()) {
-    Log("Error: [Setting \"Remote TLS CA\": " + std::string(read ? "no certificate in " : "cannot read ") +
-        path + "]");
+    Log("Error: [Setting \"Remote TLS CA\": no certificate in " + path + "]");
     return;
   }
   winsock_->AddCaCertificates(certificates);

@@ -16,22 +16,42 @@ std::string QuietQuery(const std::string& databank, const std::string& key) {
 
 namespace {
 
+// TLS as the settings ask for it: "Remote TLS" = Yes, or an "ircs://" host.
+bool TlsFromSettings(const std::string& settingsFile, const std::optional<ServerText>& host) {
+  return (host && host->tls) || IsYes(QuietQuery(settingsFile, "Remote TLS"));
+}
+
+// The command line's server; what its text left out comes from the settings.
+ServerAddress CommandLineServer(const std::string& settingsFile, const ServerAddress& given,
+                                bool* tlsOffForRun) {
+  ServerAddress server = given;
+  const bool settingsTls =
+      TlsFromSettings(settingsFile, ParseServerText(QuietQuery(settingsFile, "Remote host")));
+  if (!given.schemeGiven) {
+    server.tls = settingsTls;
+    if (!given.portGiven) server.port = server.tls ? kIrcTlsPort : kIrcPort;
+  } else {
+    *tlsOffForRun = settingsTls && !given.tls;
+  }
+  return server;
+}
+
 ServerAddress ServerFromSettings(const std::string& settingsFile,
                                  std::vector<std::string>& problems) {
   ServerAddress server{kDefaultRemoteHost, kIrcPort, false};
   std::optional<std::uint16_t> port;
   const std::string host = QuietQuery(settingsFile, "Remote host");
+  const std::optional<ServerText> parsed = ParseServerText(host);
   if (!host.empty()) {
-    if (const std::optional<ServerText> parsed = ParseServerText(host)) {
+    if (parsed) {
       server.host = parsed->host;
-      server.tls = parsed->tls;
       port = parsed->port;
     } else {
       // Taken as the host name: the first connect then reports it.
       server.host = host;
     }
   }
-  if (IsYes(QuietQuery(settingsFile, "Remote TLS"))) server.tls = true;
+  server.tls = TlsFromSettings(settingsFile, parsed);
   const std::string portText = QuietQuery(settingsFile, "Remote port");
   if (!portText.empty()) {
     if (const std::optional<std::uint16_t> setPort = ParsePort(portText))
@@ -99,8 +119,9 @@ std::vector<std::string> SplitRegisterLines(const std::string& value) {
 LinkSettings ReadLinkSettings(const std::string& settingsFile,
                               const std::optional<ServerAddress>& commandLineServer) {
   LinkSettings settings;
-  settings.server =
-      commandLineServer ? *commandLineServer : ServerFromSettings(settingsFile, settings.problems);
+  settings.server = commandLineServer
+                        ? CommandLineServer(settingsFile, *commandLineServer, &settings.tlsOffForRun)
+                        : ServerFromSettings(settingsFile, settings.problems);
   settings.tlsCaFile = QuietQuery(settingsFile, "Remote TLS CA");
   settings.answerPing = IsYes(QuietQuery(settingsFile, "Answer PING"));
   settings.bridgeQueues = IsYes(QuietQuery(settingsFile, "Bridge queues"));

@@ -35,8 +35,11 @@
 //   "Rejoin delay"    seconds before joining again a channel of "Register
 //                     lines" after a kick (default 5; 0 never)
 //
-// A server given on the command line wins over the settings' server (host,
-// port and TLS alike). The settings are read with the databank log switch
+// A server given on the command line wins over the settings' server (host
+// and port); without a scheme it keeps the TLS of the settings (and, with no
+// port written, the port that goes with it), so "--server host:port" never
+// drops TLS unsaid. An explicit "irc://" turns TLS off for the run, and the
+// link says so. The settings are read with the databank log switch
 // off, so that reading them leaves no trace in "Database_IO.log".
 #pragma once
 
@@ -51,6 +54,8 @@ namespace nuvik::link {
 struct LinkSettings {
   ServerAddress server;
   std::string tlsCaFile;
+  // "irc://" on the command line over "Remote TLS" = Yes.
+  bool tlsOffForRun = false;
   bool answerPing = false;
   bool bridgeQueues = false;
   std::vector<std::string> registerLines;  // without line ends

@@ -36,9 +36,10 @@ std::optional<ServerText> ParseServerText(std::string_view text) {
   std::string_view rest = trimmed;
   ServerText address;
   if (StartsWithScheme(rest, "IRCS://")) {
-    address.tls = true;
+    address.tls = address.schemeGiven = true;
     rest.remove_prefix(7);
   } else if (StartsWithScheme(rest, "IRC://")) {
+    address.schemeGiven = true;
     rest.remove_prefix(6);
   }
   if (rest.ends_with('/')) rest.remove_suffix(1);  // "ircs://host:6697/"
@@ -76,7 +77,7 @@ std::optional<ServerAddress> ParseServerAddress(std::string_view text) {
   const std::optional<ServerText> parsed = ParseServerText(text);
   if (!parsed) return std::nullopt;
   return ServerAddress{parsed->host, parsed->port.value_or(parsed->tls ? kIrcTlsPort : kIrcPort),
-                       parsed->tls};
+                       parsed->tls, parsed->schemeGiven, parsed->port.has_value()};
 }
 
 }  // namespace nuvik::link

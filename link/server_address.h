@@ -19,7 +19,14 @@ struct ServerAddress {
   std::string host;
   std::uint16_t port = kIrcPort;
   bool tls = false;
-  bool operator==(const ServerAddress&) const = default;
+  // Whether the text said "irc://" or "ircs://", and whether it gave the
+  // port: what it left out, the settings decide (TLS, and its port).
+  bool schemeGiven = true;
+  bool portGiven = true;
+  // The same server: host, port and TLS.
+  bool operator==(const ServerAddress& other) const {
+    return host == other.host && port == other.port && tls == other.tls;
+  }
 };
 
 // A server text taken apart: the port only when one was written, TLS only
@@ -28,6 +35,7 @@ struct ServerText {
   std::string host;
   std::optional<std::uint16_t> port;
   bool tls = false;
+  bool schemeGiven = false;
 };
 
 // nullopt when the text names no host or its port is not 1 to 65535.

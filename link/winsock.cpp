@@ -4,6 +4,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSignalBlocker>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -107,6 +108,24 @@ void Winsock::Post(Event event) {
       Qt::QueuedConnection);
 }
 
+namespace {
+
+// TLS 1.3's suites all have forward secrecy; on TLS 1.2 only those whose
+// key exchange is ephemeral (ECDHE, DHE) do: a recorded link must stay
+// sealed when the server's key leaks later.
+QList<QSslCipher> ForwardSecretCiphers(const QList<QSslCipher>& offered) {
+  QList<QSslCipher> kept;
+  for (const QSslCipher& cipher : offered) {
+    const QString name = cipher.name();
+    if (name.startsWith(QLatin1String("TLS_")) || name.startsWith(QLatin1String("ECDHE-")) ||
+        name.startsWith(QLatin1String("DHE-")))
+      kept.append(cipher);
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool Winsock::Connect() {
   if (State() != kClosed) return false;
   // Every attempt is a new connection: nothing of a refused or dropped one
@@ -123,6 +142,8 @@ bool Winsock::Connect() {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (!caCertificates_.isEmpty()) configuration.addCaCertificates(caCertificates_);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setCiphers(ForwardSecretCiphers(configuration.ciphers()));
     if (!clientCertificate_.isNull()) {
       configuration.setLocalCertificate(clientCertificate_);
       configuration.setPrivateKey(clientKey_);

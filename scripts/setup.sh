@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev
   xvfb xauth fonts-dejavu-core ngircd inspircd netcat-openbsd pkg-config
   openssl ca-certificates
+  # systemd-analyze, which judges the service unit's hardening.
+  systemd
   # The Debian package and its checks: dpkg-shlibdeps and file for the
   # dependencies, man for the pages, bash-completion for the completion.
   dpkg-dev file man-db groff-base bash-completion

@@ -68,10 +68,32 @@ TEST_F(SettingsTest, ServerPrecedence) {
   };
   for (const Row& row : rows) EXPECT_EQ(ServerFrom(row.settings), row.server) << row.name;
 
-  // The command line wins over every server setting.
-  EXPECT_EQ(ServerFrom({{"Remote host", "h:7000"}, {"Remote port", "7001"}, {"Remote TLS", "Yes"}},
-                       ServerAddress{"c", 6667, false}),
-            (ServerAddress{"c", 6667, false}));
+  // The command line wins over the host and port settings; what its text
+  // leaves out (the scheme, the port) follows the settings' TLS.
+  const std::map<std::string, std::string> tls{{"Remote host", "h:7000"}, {"Remote port", "7001"},
+                                               {"Remote TLS", "Yes"}};
+  struct CommandLineRow {
+    const char* text;
+    std::map<std::string, std::string> settings;
+    ServerAddress server;
+    bool tlsOffForRun;
+  };
+  const CommandLineRow commandLineRows[] = {
+      {"c:7000", tls, {"c", 7000, true}, false},
+      {"c", tls, {"c", 6697, true}, false},
+      {"c", {{"Remote host", "ircs://h"}}, {"c", 6697, true}, false},
+      {"c:7000", {}, {"c", 7000, false}, false},
+      {"irc://c:7000", tls, {"c", 7000, false}, true},
+      {"irc://c", {}, {"c", 6667, false}, false},
+      {"ircs://c", {}, {"c", 6697, true}, false},
+  };
+  for (const CommandLineRow& row : commandLineRows) {
+    for (const auto& [key, value] : row.settings) Set(settingsFile_, key, value);
+    const LinkSettings settings = ReadLinkSettings(settingsFile_, ParseServerAddress(row.text));
+    for (const auto& [key, value] : row.settings) RemoveEntry(settingsFile_, key);
+    EXPECT_EQ(settings.server, row.server) << row.text;
+    EXPECT_EQ(settings.tlsOffForRun, row.tlsOffForRun) << row.text;
+  }
 }
 
 TEST_F(SettingsTest, DefaultsAreOffAndReadingLeavesNoDatabankLogLine) {

@@ -3,12 +3,21 @@
 // set and the name matches, and refuses (an error event naming the reason,
 // the link closed) a wrong host name, an expired certificate, a self-signed
 // one, and one the system's store alone does not trust.
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "data/data.h"
 #include "host/paths.h"
@@ -38,6 +47,8 @@ openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr -ou
   -startdate 20200101000000Z -enddate 20200102000000Z -notext 2>/dev/null
 openssl req -x509 -key server.key -out self.pem -subj /CN=localhost -days 30 \
   -addext subjectAltName=DNS:localhost 2>/dev/null
+openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem -subj /CN=localhost -days 30 \
+  -addext subjectAltName=DNS:localhost -addext basicConstraints=critical,CA:TRUE 2>/dev/null
 )";
 
 QByteArray ReadAll(const QString& path) {
@@ -148,10 +159,96 @@ TEST_F(TlsTest, UnreadableCaFileIsSaidAndTrustsNothingMore) {
   Serve("server.pem");
   Configure({{"Remote TLS CA", "Z:\\no\\such\\ca.pem"}},
             ServerAddress{"localhost", tls_.serverPort(), true});
-  EXPECT_NE(Log().find(LogLine("Error: [Setting \"Remote TLS CA\": cannot read Z:\\no\\such\\ca.pem]")),
+  EXPECT_NE(Log().find(LogLine("Error: [Remote TLS CA /no/such/ca.pem: no such file or directory]")),
             std::string::npos)
       << Log();
   EXPECT_FALSE(ConnectAndWait());
+}
+
+// An openssl s_server on a free local port with the RSA certificate,
+// speaking only TLS 1.2 with the one cipher given.
+class OpensslServer {
+ public:
+  OpensslServer(const QString& folder, const char* cipher) {
+    QTcpServer probe;  // a free port, let go for the server to take
+    probe.listen(QHostAddress::LocalHost, 0);
+    port_ = probe.serverPort();
+    probe.close();
+    process_.setWorkingDirectory(folder);
+    process_.start("openssl", {"s_server", "-quiet", "-accept", QString::number(port_), "-cert", "rsa.pem",
+                               "-key", "rsa.key", "-tls1_2", "-cipher", cipher});
+  }
+  ~OpensslServer() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // Waits (bounded) until it accepts connections.
+  bool Listening() {
+    for (int i = 0; i < 200; ++i) {
+      QTcpSocket socket;
+      socket.connectToHost(QHostAddress::LocalHost, port_);
+      if (socket.waitForConnected(100)) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+  std::uint16_t Port() const { return port_; }
+  std::string Received() { return process_.readAllStandardOutput().toStdString(); }
+
+ private:
+  QProcess process_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(TlsTest, OnlyForwardSecretCiphersOnTls12) {
+  const std::string ca = DriveText(folder_->filePath("rsa.pem").toStdString());
+  struct Row {
+    const char* cipher;
+    bool connects;
+  };
+  for (const Row& row : {Row{"ECDHE-RSA-AES128-GCM-SHA256", true}, Row{"AES128-SHA", false}}) {
+    SCOPED_TRACE(row.cipher);
+    OpensslServer server(folder_->path(), row.cipher);
+    ASSERT_TRUE(server.Listening()) << "openssl s_server did not start";
+    link_ = std::make_unique<Link>();
+    Configure({{"Remote TLS CA", ca}, {"Register lines", "PASS secret"}},
+              ServerAddress{"localhost", server.Port(), true});
+    EXPECT_EQ(ConnectAndWait(), row.connects) << Log();
+    if (row.connects) continue;
+    link_->SendTyped("PASS secret\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.Received().find("secret"), std::string::npos) << "nothing reached the server";
+  }
+}
+
+TEST_F(TlsTest, ACaFileAnotherUserCouldChangeIsNotTrusted) {
+  OpensslServer server(folder_->path(), "ECDHE-RSA-AES128-GCM-SHA256");
+  ASSERT_TRUE(server.Listening()) << "openssl s_server did not start";
+  struct Row {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const std::string&)> spoil;
+    std::string problem;
+  };
+  const Row rows[] = {
+      {"writable by others", false, [](const std::string& file) { ::chmod(file.c_str(), 0666); },
+       "is writable by others; use chmod go-w"},
+      {"of another user", true, [](const std::string& file) { (void)!::chown(file.c_str(), 65534, 65534); },
+       "is owned by user nobody; use a file of your own"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
+    const std::string file = folder_->filePath(QString("ca-%1.pem").arg(row.name[0])).toStdString();
+    QFile::remove(QString::fromStdString(file));
+    QFile::copy(folder_->filePath("rsa.pem"), QString::fromStdString(file));
+    row.spoil(file);
+    link_ = std::make_unique<Link>();
+    Configure({{"Remote TLS CA", DriveText(file)}}, ServerAddress{"localhost", server.Port(), true});
+    EXPECT_NE(Log().find(LogLine("Error: [Remote TLS CA " + file + " " + row.problem + "]")), std::string::npos)
+        << Log();
+    EXPECT_FALSE(ConnectAndWait()) << "the server its CA vouches for is refused";
+  }
 }
 
 }  // namespace
