@@ -18,6 +18,7 @@
 #include "link/bridge.h"
 #include "link/log_mask.h"
 #include "link/log_switch.h"
+#include "link/registration.h"
 
 namespace nuvik::link {
 
@@ -49,37 +50,6 @@ std::vector<std::string> EntryLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// A line's command (in capitals) and parameters, after optional tags and
-// prefix.
-struct ServerLine {
-  std::string command;
-  std::vector<std::string> params;
-};
-
-std::optional<ServerLine> ParseServerLine(std::string_view line) {
-  const auto takeWord = [&line] {
-    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-    const std::string_view word = line.substr(0, line.find(' '));
-    line.remove_prefix(word.size());
-    return word;
-  };
-  std::string_view word = takeWord();
-  if (word.starts_with('@')) word = takeWord();
-  if (word.starts_with(':')) word = takeWord();
-  if (word.empty()) return std::nullopt;
-  ServerLine parsed{UpperCase(word), {}};
-  while (true) {
-    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-    if (line.empty()) break;
-    if (line.starts_with(':')) {
-      parsed.params.emplace_back(line.substr(1));
-      break;
-    }
-    parsed.params.emplace_back(takeWord());
-  }
-  return parsed;
 }
 
 // A numeric error: 400 to 599.
@@ -246,15 +216,14 @@ bool QueueBridge::SendBatch() {
 
 bool QueueBridge::OnServerLine(const std::string& line) {
   if (token_.empty()) return false;
-  const std::optional<ServerLine> message = ParseServerLine(line);
-  if (!message) return false;
-  if (message->command == "PONG") {
-    if (message->params.empty() || message->params.back() != token_) return false;
+  const IrcMessage message = ParseIrcMessage(line);
+  if (message.command == "PONG") {
+    if (message.params.empty() || message.params.back() != token_) return false;
     Confirm();
     return true;
   }
-  if (IsRefusal(message->command) && message->params.size() >= 2)
-    Refuse(line, UpperCase(message->params[1]));
+  if (IsRefusal(message.command) && message.params.size() >= 2)
+    Refuse(line, UpperCase(message.params[1]));
   return false;
 }
 
@@ -277,9 +246,9 @@ void QueueBridge::Refuse(const std::string& reply, const std::string& subject) {
     Entry& entry = held_[i];
     if (entry.refused) continue;
     for (const std::string& line : EntryLines(entry.text)) {
-      const std::optional<ServerLine> sent = ParseServerLine(line);
-      if (!sent || (sent->command != subject &&
-                    (sent->params.empty() || UpperCase(sent->params.front()) != subject)))
+      const IrcMessage sent = ParseIrcMessage(line);
+      if (sent.command != subject &&
+          (sent.params.empty() || UpperCase(sent.params.front()) != subject))
         continue;
       entry.refused = true;
       Log("Refused by the server: [" + MaskSecrets(line) + "] [" + MaskSecrets(reply) + "]");
