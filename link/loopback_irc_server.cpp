@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -13,12 +14,6 @@ namespace nuvik::link {
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
-
-std::uint16_t FreeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
 
 QByteArray Configuration(std::uint16_t port, int pingSeconds, int pongSeconds) {
   // Without penalties the server reads a client's lines as fast as they
@@ -53,15 +48,52 @@ bool Accepts(std::uint16_t port) {
 
 }  // namespace
 
-LoopbackIrcServer::~LoopbackIrcServer() { Stop(); }
-
-std::string LoopbackIrcServer::FindProgram() {
-  QString found = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+std::string FindServerProgram(const char* name) {
+  const QString program = QString::fromLatin1(name);
+  QString found = QStandardPaths::findExecutable(program);
   if (found.isEmpty())
     found = QStandardPaths::findExecutable(
-        QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+        program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
   return found.toStdString();
 }
+
+std::uint16_t FreeLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  return probe.serverPort();
+}
+
+bool StartServerProcess(QProcess& process, std::uint16_t port, std::string* error) {
+  const std::string name = QFileInfo(process.program()).fileName().toStdString();
+  process.start();
+  if (!process.waitForStarted(kStartTimeoutMs)) {
+    *error = name + " did not start: " + process.errorString().toStdString();
+    return false;
+  }
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!Accepts(port)) {
+    if (process.state() != QProcess::Running || deadline.hasExpired()) {
+      *error = name + " does not accept connections on 127.0.0.1:" + std::to_string(port);
+      StopServerProcess(process);
+      return false;
+    }
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+void StopServerProcess(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(3000)) {
+    process.kill();
+    process.waitForFinished(3000);
+  }
+}
+
+LoopbackIrcServer::~LoopbackIrcServer() { Stop(); }
+
+std::string LoopbackIrcServer::FindProgram() { return FindServerProgram("ngircd"); }
 
 void LoopbackIrcServer::SetPingTimeouts(int pingSeconds, int pongSeconds) {
   pingSeconds_ = pingSeconds;
@@ -92,30 +124,15 @@ bool LoopbackIrcServer::Start(std::string* error, std::uint16_t port) {
   process_.setArguments({QStringLiteral("--nodaemon"), QStringLiteral("--config"), configPath});
   process_.setStandardOutputFile(QProcess::nullDevice());
   process_.setStandardErrorFile(QProcess::nullDevice());
-  process_.start();
-  if (!process_.waitForStarted(kStartTimeoutMs)) {
-    *error = "ngircd did not start: " + process_.errorString().toStdString();
-    return false;
-  }
-  const QDeadlineTimer deadline(kStartTimeoutMs);
-  while (!Accepts(port_)) {
-    if (process_.state() != QProcess::Running || deadline.hasExpired()) {
-      *error = "ngircd does not accept connections on 127.0.0.1:" + std::to_string(port_);
-      Stop();
-      return false;
-    }
-    QThread::msleep(50);
-  }
-  return true;
+  return StartServerProcess(process_, port_, error);
 }
 
-void LoopbackIrcServer::Stop() {
+void LoopbackIrcServer::Kill() {
   if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(3000)) {
-    process_.kill();
-    process_.waitForFinished(3000);
-  }
+  process_.kill();
+  process_.waitForFinished(3000);
 }
+
+void LoopbackIrcServer::Stop() { StopServerProcess(process_); }
 
 }  // namespace nuvik::link

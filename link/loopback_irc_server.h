@@ -12,6 +12,19 @@
 
 namespace nuvik::link {
 
+// What starting any server program on loopback takes (the tests start a
+// second kind of server with them):
+// `name` found on PATH or in the sbin folders, "" when not installed.
+std::string FindServerProgram(const char* name);
+// A port free on 127.0.0.1 now, 0 when none can be found.
+std::uint16_t FreeLoopbackPort();
+// Starts `process` (its program and arguments set) and waits until it
+// accepts connections on 127.0.0.1:`port`; false with a one-line reason in
+// `error` (and the process ended) when it does not.
+bool StartServerProcess(QProcess& process, std::uint16_t port, std::string* error);
+// Ends the process: SIGTERM, then SIGKILL when it does not end.
+void StopServerProcess(QProcess& process);
+
 class LoopbackIrcServer {
  public:
   static constexpr const char* kServerName = "irc.nuvik.test";
@@ -33,6 +46,8 @@ class LoopbackIrcServer {
   // cannot.
   bool Start(std::string* error, std::uint16_t port = 0);
   void Stop();
+  // Kills the server at once, as a crash would (for the tests).
+  void Kill();
   std::uint16_t Port() const { return port_; }
 
  private:

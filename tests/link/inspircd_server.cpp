@@ -1,34 +1,14 @@
 #include "inspircd_server.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <unistd.h>
+
+#include "link/loopback_irc_server.h"
 
 namespace nuvik::link::testing {
 
 namespace {
-
-constexpr int kStartTimeoutMs = 20000;
-
-std::uint16_t FreeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
-
-bool Accepts(std::uint16_t port) {
-  QTcpSocket probe;
-  probe.connectToHost(QHostAddress::LocalHost, port);
-  const bool accepted = probe.waitForConnected(200);
-  probe.abort();
-  return accepted;
-}
 
 QByteArray Configuration(const QString& folder, std::uint16_t port) {
   const QByteArray dir = folder.toUtf8();
@@ -57,13 +37,7 @@ QByteArray Configuration(const QString& folder, std::uint16_t port) {
 
 InspircdServer::~InspircdServer() { Stop(); }
 
-std::string InspircdServer::FindProgram() {
-  QString found = QStandardPaths::findExecutable(QStringLiteral("inspircd"));
-  if (found.isEmpty())
-    found = QStandardPaths::findExecutable(
-        QStringLiteral("inspircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
-  return found.toStdString();
-}
+std::string InspircdServer::FindProgram() { return FindServerProgram("inspircd"); }
 
 bool InspircdServer::Start(std::string* error, const std::string& extraConfig, std::uint16_t port) {
   const std::string program = FindProgram();
@@ -92,29 +66,12 @@ bool InspircdServer::Start(std::string* error, const std::string& extraConfig, s
   process_.setProgram(QString::fromStdString(program));
   process_.setArguments(arguments);
   process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.start();
-  if (!process_.waitForStarted(kStartTimeoutMs)) {
-    *error = "inspircd did not start: " + process_.errorString().toStdString();
-    return false;
-  }
-  const QDeadlineTimer deadline(kStartTimeoutMs);
-  while (!Accepts(port_)) {
-    if (process_.state() != QProcess::Running || deadline.hasExpired()) {
-      Stop();
-      *error = "inspircd does not accept connections on 127.0.0.1:" + std::to_string(port_) +
-               ": " + process_.readAll().trimmed().toStdString();
-      return false;
-    }
-    QThread::msleep(50);
-  }
-  return true;
+  if (StartServerProcess(process_, port_, error)) return true;
+  *error += ": " + process_.readAll().trimmed().toStdString();
+  return false;
 }
 
-void InspircdServer::Stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(5000)) Kill();
-}
+void InspircdServer::Stop() { StopServerProcess(process_); }
 
 void InspircdServer::Kill() {
   if (process_.state() == QProcess::NotRunning) return;
