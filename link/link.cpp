@@ -304,6 +304,7 @@ void Link::StopBridging() {
 
 void Link::DropLink(const std::string& reason) {
   ++connection_;  // the rest of what came on this connection is not taken
+  ShowStatus(QString::fromStdString(reason));
   Log(reason);
   StopBridging();
   winsock_->Close();

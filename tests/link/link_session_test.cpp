@@ -121,6 +121,8 @@ TEST_F(SessionTest, ServerDownAtStartIsReachedAtTheFirstAttemptAfterItIsBack) {
 TEST_F(SessionTest, SilentServerIsPingedThenLeftForANewConnection) {
   Configure({{"Bridge queues", "Yes"}, {"Idle ping", "1"}});
   link_->SetAnswerWaitMs(1000);
+  QString status;
+  link_->SetView({.showStatus = [&](const QString& text) { status = text; }, .listArrival = {}});
   Reconnector reconnector(*link_);
   ConnectToServer();
   // Answered: the link stays.
@@ -139,6 +141,7 @@ TEST_F(SessionTest, SilentServerIsPingedThenLeftForANewConnection) {
   const std::size_t at = log.find(kNoAnswer) + kNoAnswer.size();
   EXPECT_GE(std::stoi(log.substr(at)), 2) << log;
   EXPECT_EQ(log.substr(log.find(']', at), 5), "] s\r\n");
+  EXPECT_TRUE(status.startsWith(QStringLiteral("No answer from the server for ["))) << "shown too";
   EXPECT_TRUE(LogHolds("| Reconnect attempt 1 in 1 s\r\n"));
   EXPECT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }, 10000));
   EXPECT_TRUE(LogHolds("| Connected\r\n" , 10000));
