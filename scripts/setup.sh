@@ -14,6 +14,8 @@ packages=(
   openssl ca-certificates
   # systemd-analyze, which judges the service unit's hardening.
   systemd
+  # Services linked to the test InspIRCd, for SASL logins to real accounts.
+  atheme-services
   # The Debian package and its checks: dpkg-shlibdeps and file for the
   # dependencies, man for the pages, bash-completion for the completion.
   dpkg-dev file man-db groff-base bash-completion

@@ -295,13 +295,6 @@ TEST_F(AccountTest, RegainsItsNickWhileRunningUnderAnother) {
 // The link with an account, against a server the test scripts line by line.
 class AccountLinkTest : public testing::LinkTest {
  protected:
-  // A private file of the world's temp folder; its path text.
-  std::string Private(const std::string& name, const std::string& bytes) {
-    const std::string native = world_.InTemp(name);
-    world_.Write(native, bytes);
-    EXPECT_EQ(::chmod(native.c_str(), 0600), 0);
-    return world_.TempText() + "\\" + name;
-  }
   void ServerSays(const std::string& lines) { peer_->write(lines.data(), static_cast<qint64>(lines.size())); }
   // What the server receives from now until `text` has come.
   std::string Next(const std::string& text) {
@@ -318,7 +311,7 @@ TEST_F(AccountLinkTest, PlainLoginInPiecesBeforeTheWelcomeAndNoSecretInTheLog) {
   // NUL bot NUL password: 300 bytes, so exactly one full piece and a "+".
   const std::string password = "pw-" + std::string(291, 'x') + "!";
   Configure({{"SASL user", "bot"},
-             {"SASL password file", Private("pw", password + "\n")},
+             {"SASL password file", PrivateFile("pw", password + "\n")},
              {"Register lines", "CAP REQ :multi-prefix\nNICK bot\nUSER bot 0 * :B\nJOIN #c"},
              {"Send interval", "0"}});
   ConnectToServer();
@@ -350,7 +343,7 @@ TEST_F(AccountLinkTest, PlainLoginInPiecesBeforeTheWelcomeAndNoSecretInTheLog) {
 
 TEST_F(AccountLinkTest, AFailedLoginClosesTheLinkAndSendsNothingMore) {
   Configure({{"SASL user", "bot"},
-             {"SASL password file", Private("pw", "wrong\n")},
+             {"SASL password file", PrivateFile("pw", "wrong\n")},
              {"Register lines", "NICK bot\nUSER bot 0 * :B\nJOIN #c"},
              {"Send interval", "0"}});
   QSignalSpy down(link_.get(), &Link::LinkDown);
@@ -389,7 +382,7 @@ TEST_F(AccountLinkTest, AClientCertificateWithoutTlsIsRefusedAndNothingIsSent) {
                 "cd " + world_.temp + " && openssl req -x509 -newkey ec -pkeyopt "
                 "ec_paramgen_curve:prime256v1 -nodes -keyout key.pem -out cert.pem -subj /CN=bot "
                 "-days 2 2>&1 && cat cert.pem key.pem", &pem), 0) << pem;
-  Configure({{"TLS client certificate", Private("client.pem", pem)}});
+  Configure({{"TLS client certificate", PrivateFile("client.pem", pem)}});
   link_->ConnectRequest();
   EXPECT_TRUE(LogHolds("Error: [Setting \"TLS client certificate\" needs TLS (\"Remote TLS\" = "
                        "Yes); not connecting]"));

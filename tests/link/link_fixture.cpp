@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "data/data.h"
 #include "host/text.h"
 #include "support/log_lines.h"
@@ -16,6 +18,13 @@ std::string LogLine(const std::string& message) { return nuvik::testing::LogLine
 
 std::string StateLine(int state) {
   return LogLine("Info: Socket State = [" + NumberText(state) + "]");
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -81,6 +90,17 @@ std::string LinkTest::InRunText(const std::string& name) const {
 
 std::string LinkTest::File(const std::string& name) const {
   return world_.Read(world_.InRun(name));
+}
+
+}  // namespace nuvik::link::testing
+
+namespace nuvik::link::testing {
+
+std::string LinkTest::PrivateFile(const std::string& name, const std::string& bytes) {
+  const std::string native = world_.InTemp(name);
+  world_.Write(native, bytes);
+  EXPECT_EQ(::chmod(native.c_str(), 0600), 0) << native;
+  return world_.TempText() + "\\" + name;
 }
 
 }  // namespace nuvik::link::testing

@@ -28,6 +28,9 @@ inline constexpr const char* kStamp = "03-05-2024 14:07:09";
 std::string LogLine(const std::string& message);
 std::string StateLine(int state);
 
+// How many times `part` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 // Runs the event loop until `done` holds or `timeoutMs` passes.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
@@ -59,6 +62,9 @@ class LinkTest : public ::testing::Test {
   // An interface file's path text in the run directory, and its content.
   std::string InRunText(const std::string& name) const;
   std::string File(const std::string& name) const;
+  // A file only the user may read (a password, a key) in the temp folder,
+  // with these bytes; its path text.
+  std::string PrivateFile(const std::string& name, const std::string& bytes);
 
   nuvik::testing::TempWorld world_;
   std::string settingsFile_;

@@ -88,13 +88,7 @@ class HeadlessTest : public ::testing::Test {
   }
 
   std::string Log() const { return world_.Read(world_.InRun("IRC.log")); }
-  std::size_t Count(const std::string& text) const {
-    const std::string log = Log();
-    std::size_t count = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-      ++count;
-    return count;
-  }
+  std::size_t Count(const std::string& text) const { return Occurrences(Log(), text); }
   bool LogHolds(const std::string& text, std::size_t times = 1, int timeoutMs = 10000) {
     return WaitFor([&] { return Count(text) >= times; }, timeoutMs);
   }
