@@ -116,14 +116,7 @@ bool AthemeServices::Start(std::string* error, std::uint16_t serversPort, std::u
   return false;
 }
 
-void AthemeServices::Stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(5000)) {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-}
+void AthemeServices::Stop() { StopServerProcess(process_); }
 
 std::string AthemeServices::Log() const {
   QFile log(folder_.filePath(QStringLiteral("atheme.log")));

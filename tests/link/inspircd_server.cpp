@@ -66,6 +66,10 @@ bool InspircdServer::Start(std::string* error, const std::string& extraConfig, s
   process_.setProgram(QString::fromStdString(program));
   process_.setArguments(arguments);
   process_.setProcessChannelMode(QProcess::MergedChannels);
+  // InspIRCd 3 may crash on its way out once modules such as the services
+  // link or TLS were loaded (and raises its own core limit): a core file it
+  // leaves goes with its folder, not into the tests' working folder.
+  process_.setWorkingDirectory(folder_.path());
   if (StartServerProcess(process_, port_, error)) return true;
   *error += ": " + process_.readAll().trimmed().toStdString();
   return false;
