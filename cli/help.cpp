@@ -23,6 +23,13 @@ const std::vector<ToolOption>& ToolOptions() {
        "a comma list of data, file, status, io, or all (no log is reset)",
        {"data", "file", "status", "io", "all"}},
       {"--raw", "", "print a text result as its bytes only (a pair: a NUL between)", {}},
+      {"--stdin", "",
+       "read the command's last argument from standard input (one line,\n"
+       "its line end dropped), so that a secret never stands on the command\n"
+       "line, where ps shows it to every user:\n"
+       "printf '%s' 'PRIVMSG NickServ :IDENTIFY pw' |\n"
+       "  nuvik --stdin data set IRC.cfg 'Register lines'",
+       {}},
       {"--help", "", "show this help; GROUP --help shows one group", {}},
       {"--version", "", "show the version", {}},
   };
@@ -51,7 +58,7 @@ ArgumentCount CountArguments(const Command& command) {
   return count;
 }
 
-std::string Synopsis() { return "nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]"; }
+std::string Synopsis() { return "nuvik [--log LIST] [--raw] [--stdin] GROUP COMMAND [ARG...]"; }
 
 std::string CommandUsage(const CommandGroup& group, const Command& command) {
   std::string usage = "nuvik " + group.name + " " + command.name;
@@ -130,7 +137,7 @@ void Terms(std::ostringstream& out, const std::vector<Term>& terms, std::size_t 
 std::string GroupHelp(const CommandGroup& group) {
   std::ostringstream out;
   out << "nuvik " << group.name << ": " << group.summary << "\n"
-      << "Usage: nuvik [--log LIST] [--raw] " << group.name << " COMMAND [ARG...]\n\n";
+      << "Usage: nuvik [--log LIST] [--raw] [--stdin] " << group.name << " COMMAND [ARG...]\n\n";
   for (const Command& command : group.commands) {
     out << "  " << group.name << " " << command.name;
     if (!command.arguments.empty()) out << " " << command.arguments;

@@ -37,7 +37,7 @@ ArgumentCount CountArguments(const Command& command);
 // gives NAME, STYLE, [--timeout, SECONDS].
 std::vector<std::string> ArgumentWords(const Command& command);
 
-// "nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]"
+// "nuvik [--log LIST] [--raw] [--stdin] GROUP COMMAND [ARG...]"
 std::string Synopsis();
 // "nuvik data set DB KEY VALUE"
 std::string CommandUsage(const CommandGroup& group, const Command& command);

@@ -1,7 +1,8 @@
-// nuvik [--log LIST] [--raw] GROUP COMMAND [ARG...]: parses the options and
+// nuvik [--log LIST] [--raw] [--stdin] GROUP COMMAND [ARG...]: parses the options and
 // runs the command that the group tables (cli.h, help.cpp) name.
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ int RefusalStatus(const Result& refusal) {
   return 1;
 }
 
+// The one line of standard input that --stdin makes the last argument:
+// its line end (LF or CR LF) dropped; a second line is a usage error.
+std::string ArgumentFromStandardInput() {
+  std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  if (text.ends_with('\n')) text.pop_back();
+  if (text.ends_with('\r')) text.pop_back();
+  if (text.find('\n') != std::string::npos)
+    throw UsageError("--stdin: standard input holds more than one line");
+  return text;
+}
+
 // `nuvik help [GROUP]`: the help on standard output.
 int ShowHelp(const std::vector<std::string>& words) {
   if (words.empty()) {
@@ -87,6 +99,7 @@ int ShowHelp(const std::vector<std::string>& words) {
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool raw = false;
+  bool fromStandardInput = false;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -100,6 +113,8 @@ int Run(int argc, char** argv) {
     }
     if (a == "--raw") {
       raw = true;
+    } else if (a == "--stdin") {
+      fromStandardInput = true;
     } else if (a == "--log") {
       if (++i == args.size()) throw UsageError("--log needs a list: data, file, status, io or all");
       EnableLogs(args[i]);
@@ -129,7 +144,8 @@ int Run(int argc, char** argv) {
     if (command.name != commandName) continue;
     const std::string name = groupName + " " + command.name;
     const std::string usage = "Usage: " + CommandUsage(*group, command) + "\n";
-    const Arguments rest(args.begin() + static_cast<long>(i) + 2, args.end());
+    Arguments rest(args.begin() + static_cast<long>(i) + 2, args.end());
+    if (fromStandardInput) rest.push_back(ArgumentFromStandardInput());
     const ArgumentCount count = CountArguments(command);
     if (rest.size() < count.least || rest.size() > count.most) {
       std::string needed = std::to_string(count.least);

@@ -79,7 +79,7 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
   if (host.LinkStatus(temp)) DeleteFile(temp);
   OpenedFile file;
   // Private until the old file's permission bits are given to it.
-  Result written = file.CreateNew(temp, old ? FileAccess::Private : FileAccess::Shared);
+  Result written = file.CreateNew(temp, FileAccess::Private);
   if (!written) {
     result.outcome = written.During("creating " + temp);
     return Step::Failed;

@@ -47,12 +47,11 @@ enum class OpenMode {
   Read,    // fails when missing
 };
 
-// Who may read a file the call creates. Logs record private conversations.
+// Who may read a file the call creates: its owner alone (0600, whatever the
+// umask). Databanks hold passwords, queues and logs private conversations;
+// a rewrite gives the new file the old one's bits itself.
 enum class FileAccess {
-  // 0644 less the umask: readable by all, writable by the owner only, so a
-  // shared registry can be trusted (a group-writable umask must not change it).
-  Shared,
-  Private,  // 0600
+  Private,
 };
 
 struct FileStatus {
@@ -156,11 +155,11 @@ class Host {
   // follow a link at the last part (ELOOP); no mode opens anything but a
   // regular file.
   virtual Result Open(int number, const std::string& path, OpenMode mode,
-                      FileAccess access = FileAccess::Shared) = 0;
+                      FileAccess access = FileAccess::Private) = 0;
   // Creates a new file for writing; fails (EEXIST) when the path is taken,
   // a link included. Atomic.
   virtual Result CreateNew(int number, const std::string& path,
-                           FileAccess access = FileAccess::Shared) = 0;
+                           FileAccess access = FileAccess::Private) = 0;
   // Writes what is still buffered and closes: a full disk often shows only
   // here. Closing a number that names no open file is harmless (EBADF).
   virtual Result Close(int number) = 0;
@@ -234,12 +233,12 @@ class OpenedFile {
 
   int Number() const { return number_; }
   bool IsOpen() const { return open_; }
-  Result Open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::Shared) {
+  Result Open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::Private) {
     Result result = CurrentHost().Open(number_, path, mode, access);
     open_ = static_cast<bool>(result);
     return result;
   }
-  Result CreateNew(const std::string& path, FileAccess access = FileAccess::Shared) {
+  Result CreateNew(const std::string& path, FileAccess access = FileAccess::Private) {
     Result result = CurrentHost().CreateNew(number_, path, access);
     open_ = static_cast<bool>(result);
     return result;

@@ -225,6 +225,29 @@ Result FollowProgramLinks(const TrustSubject& subject, const std::string& native
   }
 }
 
+// Opens a native path; a file it creates is made exclusively, so that
+// `created` tells whether this open made it.
+int OpenNative(const std::string& native, int flags, bool* created) {
+  for (;;) {
+    int fd;
+    if (flags & O_CREAT) {
+      fd = ::open(native.c_str(), flags | O_EXCL, 0600);
+      if (fd >= 0) {
+        *created = true;
+        return fd;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EEXIST || (flags & O_EXCL)) return fd;
+      // There already: opened as it is (gone again meanwhile: made anew).
+      fd = ::open(native.c_str(), flags & ~O_CREAT, 0600);
+      if (fd < 0 && (errno == ENOENT || errno == EINTR)) continue;
+      return fd;
+    }
+    fd = ::open(native.c_str(), flags);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 // Runs the open program file itself (fexecve) in a new process; 0 or the
 // error number of the failed start, which the child hands back through a
 // pipe that its start closes.
@@ -797,11 +820,10 @@ class PosixHostImpl : public Host {
     }
     if (Result drive = mode == OpenMode::Read ? TrustDriveOf(path) : EnsureDriveFolder(path); !drive)
       return drive;
-    mode_t permissions = access == FileAccess::Private ? 0600 : 0644;
-    int fd;
-    do {
-      fd = ::open(NativePath(path).c_str(), flags, permissions);
-    } while (fd < 0 && errno == EINTR);
+    (void)access;  // every file the host makes is private
+    const std::string native = NativePath(path);
+    bool created = false;
+    int fd = OpenNative(native, flags, &created);
     if (fd < 0) {
       if (errno == ELOOP) return Result::Refusal("is a symbolic link");
       // A FIFO without a reader, or a device, opened without waiting.
@@ -817,6 +839,12 @@ class PosixHostImpl : public Host {
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       return S_ISDIR(st.st_mode) ? Result::Failure(EISDIR) : Result::Refusal("not a regular file");
+    }
+    // The umask may have taken bits, or have left group and others some.
+    if (created && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+      Result failed = LastError();
+      ::close(fd);
+      return failed;
     }
     // Opened without waiting; O_NONBLOCK may stay, as it changes nothing
     // for a regular file, the only kind kept open.

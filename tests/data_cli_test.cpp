@@ -225,3 +225,33 @@ TEST_F(DataCli, OnlyTheLogOptionTurnsTheDatabankLogOn) {
 
 }  // namespace
 }  // namespace nuvik
+
+namespace nuvik {
+namespace {
+
+TEST_F(DataCli, StdinGivesTheLastArgumentAsOneLine) {
+  struct Row {
+    const char* input;  // printf format: what standard input holds
+    int status;
+    std::string stored;  // the databank's bytes afterwards
+  };
+  const Row rows[] = {
+      {R"(NICK bot\\nPRIVMSG NickServ :IDENTIFY pw)", 0, "Register lines=NICK bot\\nPRIVMSG NickServ :IDENTIFY pw\r\n"},
+      {R"(pw\n)", 0, "Register lines=pw\r\n"},
+      {R"(pw\r\n)", 0, "Register lines=pw\r\n"},
+      {R"(one\ntwo\n)", 2, ""},
+      {R"(one\rtwo)", 2, ""},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(world.InRun("test.db"));
+    std::string err;
+    const int status = testing::RunCommand(std::string("printf '") + row.input + "' | '" + NUVIK_TOOL_PATH +
+                                               "' --stdin data set '" + db + "' 'Register lines' 2>&1",
+                                           &err);
+    EXPECT_EQ(status, row.status) << row.input << ": " << err;
+    EXPECT_EQ(DatabankBytes(), row.stored) << row.input;
+  }
+}
+
+}  // namespace
+}  // namespace nuvik

@@ -345,14 +345,28 @@ TEST(Host, ABoundedLockWaitEndsWhenTheLockIsLetGoOrTheTimeIsUp) {
 TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {
   TempWorld w;
   Host& host = PosixHost();
-  mode_t old = ::umask(002);
-  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\shared)", OpenMode::Append));
+  // Each way to make a file, under a umask that leaves all bits and one
+  // that would leave the owner unable to write.
+  for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
+    const mode_t old = ::umask(mask);
+    ASSERT_TRUE(host.Open(1, w.TempText() + R"(\appended)", OpenMode::Append));
+    host.Close(1);
+    ASSERT_TRUE(host.Open(1, w.TempText() + R"(\written)", OpenMode::Write));
+    host.Close(1);
+    ASSERT_TRUE(host.CreateNew(1, w.TempText() + R"(\new)"));
+    host.Close(1);
+    ::umask(old);
+    for (const char* name : {"appended", "written", "new"}) {
+      EXPECT_EQ(host.Status(w.TempText() + "\\" + name)->mode, 0600u) << name << " under umask " << mask;
+      host.Remove(w.TempText() + "\\" + name);
+    }
+  }
+  // A file that is there keeps its bits.
+  TempWorld::Write(w.InTemp("kept"), "x");
+  ::chmod(w.InTemp("kept").c_str(), 0640);
+  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\kept)", OpenMode::Write));
   host.Close(1);
-  ASSERT_TRUE(host.Open(1, w.TempText() + R"(\private)", OpenMode::Append, FileAccess::Private));
-  host.Close(1);
-  ::umask(old);
-  EXPECT_EQ(host.Status(w.TempText() + R"(\shared)")->mode, 0644u);
-  EXPECT_EQ(host.Status(w.TempText() + R"(\private)")->mode, 0600u);
+  EXPECT_EQ(host.Status(w.TempText() + R"(\kept)")->mode, 0640u);
 }
 
 TEST(Host, SameFileTellsWhetherAnOpenFileWasReplaced) {
