@@ -12,6 +12,7 @@
 #include "data/databank_files.h"
 #include "data/rewrite.h"
 #include "host/host.h"
+#include "data/logged_value.h"
 #include "host/log.h"
 #include "host/state.h"
 #include "host/text.h"
@@ -137,8 +138,8 @@ std::string Query(const std::string& databank, const std::string& key, Result* r
     if (removal) *removal = removed;
   }
 
-  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" + value +
-                  "]");
+  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" +
+                                        LoggedValue(key, value) + "]");
   return value;
 }
 
@@ -164,7 +165,7 @@ TextPair QueryByLineNumber(const std::string& databank, int lineNumber) {
 
   ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " QueryByLineNumber [" +
                   TrimmedNumberText(lineNumber) + "] ==>> [" + result.First + "=" +
-                  result.Second + "]");
+                  LoggedValue(result.First, result.Second) + "]");
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "data/rewrite.h"
 #include "data/swap_lock.h"
 #include "host/host.h"
+#include "data/logged_value.h"
 #include "host/log.h"
 #include "host/text.h"
 
@@ -89,7 +90,7 @@ Result SetProperty(const std::string& databank, const std::string& key, const st
   }
 
   Log("Database " + databank + " serial " + NumberOf(result.databankNumber) + " Set [" + key +
-      "], [" + value + "]");
+      "], [" + LoggedValue(key, value) + "]");
   Log("Swap serial " + NumberOf(result.swapNumber) + " Set");
   if (value.empty()) {
     Log(found ? " Blank entry ==>> Property removed from databank"

@@ -81,6 +81,7 @@ void Link::SetServer(const ServerAddress& server) {
 void Link::Configure(const LinkSettings& settings) {
   SetServer(settings.server);
   for (const std::string& problem : settings.problems) Log("Error: [" + problem + "]");
+  for (const std::string& warning : settings.warnings) Log(warning);
   if (settings.tlsOffForRun) {
     Log(kTlsOffForRun);
     std::fprintf(stderr, "nuvik-irc: %s\n", kTlsOffForRun);

@@ -1,10 +1,14 @@
 #include "link/link_settings.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "data/data.h"
+#include "host/host.h"
+#include "host/paths.h"
 #include "host/state.h"
 #include "host/text.h"
+#include "link/log_mask.h"
 #include "link/log_switch.h"
 
 namespace nuvik::link {
@@ -79,6 +83,20 @@ int NumberSetting(const std::string& settingsFile, const std::string& key, int f
   return fallback;
 }
 
+// Files made by earlier versions were readable by all: a settings databank
+// whose register lines hold a password and that group or others can read
+// is named, with the fix; "" when there is nothing to say.
+std::string ExposedSettingsWarning(const std::string& settingsFile, const std::vector<std::string>& registerLines) {
+  const bool holdsPassword = std::any_of(registerLines.begin(), registerLines.end(),
+                                         [](const std::string& line) { return MaskSecrets(line) != line; });
+  if (!holdsPassword) return "";
+  const std::string path = ResolveDatabankPath(settingsFile);
+  const std::optional<FileStatus> status = CurrentHost().Status(path);
+  if (!status || (status->mode & 0044) == 0) return "";
+  const std::string native = NativePath(path);
+  return "Settings [" + native + "] can be read by others; chmod 600 [" + native + "]";
+}
+
 }  // namespace
 
 bool Bridging(const LinkSettings& settings) {
@@ -126,6 +144,8 @@ LinkSettings ReadLinkSettings(const std::string& settingsFile,
   settings.answerPing = IsYes(QuietQuery(settingsFile, "Answer PING"));
   settings.bridgeQueues = IsYes(QuietQuery(settingsFile, "Bridge queues"));
   settings.registerLines = SplitRegisterLines(QuietQuery(settingsFile, "Register lines"));
+  if (std::string exposed = ExposedSettingsWarning(settingsFile, settings.registerLines); !exposed.empty())
+    settings.warnings.push_back(exposed);
   settings.deliverTo = QuietQuery(settingsFile, "Deliver to");
   std::vector<std::string>& problems = settings.problems;
   settings.sendBurst = NumberSetting(settingsFile, "Send burst", settings.sendBurst, 1, problems);

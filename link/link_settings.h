@@ -56,6 +56,9 @@ struct LinkSettings {
   std::string tlsCaFile;
   // "irc://" on the command line over "Remote TLS" = Yes.
   bool tlsOffForRun = false;
+  // Lines for the log that warn and go on (a settings databank with a
+  // password that others can read).
+  std::vector<std::string> warnings;
   bool answerPing = false;
   bool bridgeQueues = false;
   std::vector<std::string> registerLines;  // without line ends

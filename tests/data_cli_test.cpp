@@ -255,3 +255,36 @@ TEST_F(DataCli, StdinGivesTheLastArgumentAsOneLine) {
 
 }  // namespace
 }  // namespace nuvik
+
+namespace nuvik {
+namespace {
+
+TEST_F(DataCli, TheDatabankLogHoldsNoPasswordInClear) {
+  struct Row {
+    const char* key;
+    const char* value;
+    const char* logged;  // what the log shows of the value
+  };
+  const Row rows[] = {
+      {"Register lines", R"(NICK bot\nPRIVMSG NickServ :IDENTIFY s3cret\nJOIN #t)",
+       R"(NICK bot\nPRIVMSG NickServ :IDENTIFY ****\nJOIN #t)"},
+      {"register LINES", "PASS s3cret", "PASS ****"},
+      {"Sasl password", "s3cret", "****"},
+      {"OPER PassWord", "s3cret", "****"},
+      {"Passwords", "not a secret", "not a secret"},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(world.InRun("Database_IO.log"));
+    ASSERT_EQ(RunTool({"--log", "data", "data", "set", db, row.key, row.value}).status, 0);
+    const ToolResult query = RunTool({"--log", "data", "data", "query", db, row.key});
+    EXPECT_EQ(query.out, std::string(row.value) + "\n") << "the databank keeps the value";
+    const std::string log = TempWorld::Read(world.InRun("Database_IO.log"));
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("Set [") + row.key + "], [" + row.logged + "]"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("Query [") + row.key + "] ==>> [" + row.logged + "]"), std::string::npos)
+        << log;
+  }
+}
+
+}  // namespace
+}  // namespace nuvik

@@ -1,9 +1,12 @@
 // The link core's rules on texts: server texts with TLS, the server and the
 // options the settings give (and in which order they win), register lines,
 // IRC lines cut from arrivals and the answer to PING.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "data/data.h"
+#include "host/paths.h"
 #include "link/bridge.h"
 #include "link/irc_lines.h"
 #include "link/link_settings.h"
@@ -93,6 +96,29 @@ TEST_F(SettingsTest, ServerPrecedence) {
     for (const auto& [key, value] : row.settings) RemoveEntry(settingsFile_, key);
     EXPECT_EQ(settings.server, row.server) << row.text;
     EXPECT_EQ(settings.tlsOffForRun, row.tlsOffForRun) << row.text;
+  }
+}
+
+TEST_F(SettingsTest, ASettingsDatabankOthersCanReadIsNamedWhenItHoldsAPassword) {
+  const std::string native = NativePath(ResolveDatabankPath(settingsFile_));
+  const std::string warning = "Settings [" + native + "] can be read by others; chmod 600 [" + native + "]";
+  struct Row {
+    mode_t mode;
+    const char* registerLines;
+    bool warned;
+  };
+  const Row rows[] = {
+      {0644, R"(NICK bot\nPRIVMSG NickServ :IDENTIFY pw)", true},
+      {0640, "PASS pw", true},
+      {0600, R"(NICK bot\nPRIVMSG NickServ :IDENTIFY pw)", false},
+      {0644, R"(NICK bot\nJOIN #t)", false},
+  };
+  for (const Row& row : rows) {
+    Set(settingsFile_, "Register lines", row.registerLines);
+    ::chmod(native.c_str(), row.mode);
+    const LinkSettings settings = ReadLinkSettings(settingsFile_, std::nullopt);
+    EXPECT_EQ(settings.warnings, row.warned ? std::vector<std::string>{warning} : std::vector<std::string>{})
+        << row.registerLines << " " << row.mode;
   }
 }
 
