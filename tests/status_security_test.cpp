@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <thread>
 
+#include "host/host_wrapper.h"
 #include "host/paths.h"
 #include "status_test_helpers.h"
 #include "support/tool.h"
@@ -297,6 +299,106 @@ TEST_F(StatusSecurityTest, TheRegisteredProgramIsStartedForRealFromAFolderWithAB
     EXPECT_EQ(RunTool({"status", "running", "APP"}).out, "True\n");
     EXPECT_FALSE(AttackerRan(std::chrono::milliseconds(300)));
   }
+}
+
+// The program the registry names must pass the trust rule too: a program in
+// a folder others can write is swapped by the attacker; a bare name is never
+// looked up through the caller's PATH, nor a relative one in the working
+// folder. Each refusal starts nothing and says why in STATUS.log.
+TEST_F(StatusSecurityTest, AProgramAnotherUserCouldSwapIsNotStarted) {
+  const std::string root = world.root;
+  // The attacker's program, where he can put it.
+  const std::string open = MakeFolder(root + "/open", 0777);
+  fs::copy_file(attacker, open + "/prog");
+  const std::string onPath = MakeFolder(root + "/bin", 0755);
+  fs::copy_file(attacker, onPath + "/sneaky");
+  const std::string theirs = MakeFolder(root + "/theirs", 0755) + "/prog";
+  fs::copy_file(attacker, theirs);
+  ::chown(theirs.c_str(), kNobody, kNobody);
+  struct Row {
+    const char* name;
+    bool needsRoot;
+    std::string command;
+    std::string reason;  // "" for the controls, which start
+  };
+  const Row rows[] = {
+      {"a bare name from /usr/bin", false, "true", ""},
+      {"a script of the user's own", false, DriveText(attacker), ""},
+      {"in a folder anyone can write", false, DriveText(open + "/prog"),
+       "Program " + open + "/prog lies in " + open + ", which is writable by others; use chmod go-w " + open +
+           " or register a program in a folder of your own"},
+      {"a bare name only the caller's PATH finds", false, "sneaky",
+       "Program sneaky is in neither /usr/bin nor /bin; register its full path"},
+      {"a relative path", false, "bin\\sneaky", "Program bin\\sneaky is a relative path; register its full path"},
+      {"owned by another user", true, DriveText(theirs),
+       "Program " + theirs + " is owned by user nobody; use a file of your own or register a program in a folder "
+       "of your own"},
+  };
+  const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  ::setenv("PATH", (onPath + ":" + path).c_str(), 1);
+  const std::string working = fs::current_path().string();
+  fs::current_path(root);  // where "bin\\sneaky" would be found
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && !IsRoot()) {
+      std::cout << "[  SKIPPED ] " << row.name << ": only root can give a file to another user\n";
+      continue;
+    }
+    fs::remove(mark);
+    fs::remove(world.InRun("STATUS.log"));
+    const std::string status = MakeFolder(root + "/own", 0700) + "/STATUS";
+    TempWorld::Write(status, "APP path=" + row.command + "\r\nAPP running=No\r\n");
+    UseStatusAt(status);
+    const ToolResult run = RunTool({"--log", "status", "status", "run", "APP", "1"});
+    if (row.reason.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "nuvik: status run APP: cannot start [" + row.command + "]: " + row.reason + "\n");
+    const std::vector<std::string> log = FileLines(world.InRun("STATUS.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().substr(log.back().find("| ") + 2), "Refused to start application [APP]: " + row.reason);
+    EXPECT_FALSE(AttackerRan(std::chrono::milliseconds(300)));
+  }
+  fs::current_path(working);
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+// Folders another user can write: the run directory in a setgid project
+// folder, a drive folder of another user. The tool refuses with one line
+// naming the folder and the fix, and reads or writes nothing there.
+TEST_F(StatusSecurityTest, FoldersAnotherUserCouldWriteAreRefusedBeforeUse) {
+  const std::string project = MakeFolder(world.root + "/project", 02775);
+  TempWorld::Write(project + "/IRC.cfg", "Remote host=theirs.example\r\n");
+  ::chmod((project + "/IRC.cfg").c_str(), 0600);
+  const FileState before = StateOf(project + "/IRC.cfg");
+  ::setenv("NUVIK_RUN_DIR", project.c_str(), 1);  // put back by the world
+  struct ::stat st;
+  ::stat(project.c_str(), &st);
+  const ToolResult set = RunTool({"data", "set", "IRC.cfg", "Remote host", "mine.example"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, "nuvik: Run directory " + project + " is writable by group " +
+                         PosixHost().GroupName(st.st_gid) + "; use chmod 700 or set NUVIK_RUN_DIR\n");
+  EXPECT_EQ(RunTool({"data", "query", "IRC.cfg", "Remote host"}).status, 1);
+  EXPECT_EQ(StateOf(project + "/IRC.cfg"), before);
+  EXPECT_FALSE(fs::exists(project + "/Database_IO.log"));
+  ::setenv("NUVIK_RUN_DIR", world.runDir.c_str(), 1);
+
+  if (!IsRoot()) GTEST_SKIP() << "only root can give a drive folder to another user";
+  const std::string drive = MakeFolder(world.drives + "/q", 0755);
+  ::chown(drive.c_str(), kNobody, kNobody);
+  TempWorld::Write(drive + "/queue", "planted\r\n");
+  const FileState queueBefore = StateOf(drive + "/queue");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"file", "write", "Q:\\queue", "mine"},
+        std::vector<std::string>{"data", "query", "Q:\\queue", "planted"}}) {
+    const ToolResult used = RunTool(words);
+    EXPECT_EQ(used.status, 1) << words[1];
+    EXPECT_EQ(used.err, "nuvik: Drive folder " + drive + " is owned by user nobody; use a folder of your own or "
+                        "set NUVIK_DRIVES\n");
+  }
+  EXPECT_EQ(StateOf(drive + "/queue"), queueBefore);
 }
 
 }  // namespace
