@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "host/host_wrapper.h"
 #include "host/paths.h"
@@ -26,8 +28,8 @@ using testing::TempWorld;
 struct EnvironmentHost {
   testing::FakeHost host;
   testing::ScopedHost scoped{host};
-  explicit EnvironmentHost(std::map<std::string, std::string> variables) {
-    host.environment = std::move(variables);
+  explicit EnvironmentHost(std::initializer_list<std::pair<const std::string, std::string>> variables) {
+    host.environment = std::map<std::string, std::string>(variables);
   }
 };
 

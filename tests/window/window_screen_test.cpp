@@ -101,7 +101,9 @@ TEST_F(ScreenTest, ConnectedWindowOnARealScreen) {
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(control->isVisible());
     EXPECT_EQ(control->geometry(), row.place);
-    if (!row.text.isNull()) EXPECT_EQ(control->property("text").toString(), row.text);
+    if (!row.text.isNull()) {
+      EXPECT_EQ(control->property("text").toString(), row.text);
+    }
     EXPECT_EQ(PixelsNotDrawnAt(row.place, control, rows), 0);
   }
   EXPECT_NE(shot_.copy(rows[0].place), shot_.copy(rows[1].place)) << "the captions are drawn";

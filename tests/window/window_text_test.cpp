@@ -108,7 +108,9 @@ TEST(StreamMask, ALongUnfinishedLineIsJudgedOnItsStart) {
 
   mask.Reset();
   std::string plain(100000, 'y');
-  EXPECT_EQ(mask.Mask(plain) + mask.Mask(" PASS pw"), plain + " PASS pw");
+  logged = mask.Mask(plain);  // before the next piece: the operands of + are unordered
+  logged += mask.Mask(" PASS pw");
+  EXPECT_TRUE(logged == plain + " PASS pw");
 }
 
 TEST(StreamMask, ResetStartsANewStream) {
