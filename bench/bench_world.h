@@ -65,6 +65,15 @@ class BenchWorld {
   std::string root;
 };
 
+// Syncs the folder that holds the native path, as a durable rewrite does
+// after its rename.
+inline void SyncFolderOf(const std::string& native) {
+  const std::string folder = std::filesystem::path(native).parent_path().string();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+}
+
 inline std::string ReadWhole(const std::string& native) {
   std::ifstream in(native, std::ios::binary);
   std::ostringstream out;
@@ -77,15 +86,18 @@ inline void WriteWhole(const std::string& native, const std::string& bytes) {
   out << bytes;
 }
 
-// The reference for a rewrite: the new content written beside the file and
-// renamed over it, with no lock, no log and no checks beyond the calls.
-inline void RawWriteRename(const std::string& native, std::string_view bytes) {
+// The reference for a rewrite, the least a durable one must do: the new
+// content written beside the file, synced, renamed over it, and the folder
+// synced; no lock, no log and no checks beyond the calls.
+inline void RawDurableRewrite(const std::string& native, std::string_view bytes) {
   const std::string temp = native + ".raw";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fdatasync(fd) != 0)
     std::abort();
   ::close(fd);
   if (::rename(temp.c_str(), native.c_str()) != 0) std::abort();
+  SyncFolderOf(native);
 }
 
 }  // namespace nuvik::bench

@@ -10,8 +10,9 @@
 // Goals, logging off:
 //   BM_Query  ratio_to_raw_read <= 3   (Query of the last key against a raw
 //             open, read and close of the same file)
-//   BM_Set    ratio_to_raw_write <= 2  (Set against a raw write of the same
-//             content beside the file and a rename over it)
+//   BM_Set    ratio_to_durable_raw <= 1.3  (Set against the least a durable
+//             rewrite does: the same content written beside the file,
+//             fdatasync, a rename over it and an fsync of the folder)
 //   --processes: every update kept; cpu_waiting_share < 0.10 (the share of
 //             each process's time spent on the CPU beyond the work a single
 //             process does for the same updates)
@@ -36,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nuvik::bench::Clock;
-using nuvik::bench::RawWriteRename;
+using nuvik::bench::RawDurableRewrite;
 using nuvik::bench::SecondsSince;
 using nuvik::bench::WriteWhole;
 
@@ -109,14 +110,14 @@ void BM_Set(benchmark::State& state) {
     nuvik::Set(db, key, value);
     mine += SecondsSince(start);
     start = Clock::now();
-    RawWriteRename(rawNative, content);
+    RawDurableRewrite(rawNative, content);
     raw += SecondsSince(start);
   }
   if (fs::file_size(native) != content.size()) state.SkipWithError("the databank changed size");
   const double iterations = static_cast<double>(state.iterations());
   state.counters["set_us"] = 1e6 * mine / iterations;
-  state.counters["raw_write_us"] = 1e6 * raw / iterations;
-  state.counters["ratio_to_raw_write"] = mine / raw;
+  state.counters["durable_raw_us"] = 1e6 * raw / iterations;
+  state.counters["ratio_to_durable_raw"] = mine / raw;
 }
 BENCHMARK(BM_Set)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
 

@@ -81,7 +81,7 @@ for line in open(sys.argv[2]):
     qt[int(lines)] = (float(read), float(write))
 def ratio(a, b):
     return "%6.2f" % (a / b) if b else "   n/a"
-print("lines log | Query us  raw read  Query/raw  Query/QSettings | Set us  raw write+rename  Set/raw  Set/QSettings")
+print("lines log | Query us  raw read  Query/raw  Query/QSettings | Set us  durable raw  Set/raw  Set/QSettings")
 for log in (0, 1):
     for lines in (10, 100, 1000):
         q = runs["BM_Query/lines:%d/log:%d" % (lines, log)]
@@ -89,8 +89,8 @@ for log in (0, 1):
         qr, qw = qt.get(lines, (0, 0))
         print("%5d %3d | %8.2f %9.2f %10s %16s | %6.1f %18.1f %8s %14s" % (
             lines, log, q["query_us"], q["raw_read_us"], ratio(q["query_us"], q["raw_read_us"]),
-            ratio(q["query_us"], qr), s["set_us"], s["raw_write_us"],
-            ratio(s["set_us"], s["raw_write_us"]), ratio(s["set_us"], qw)))
+            ratio(q["query_us"], qr), s["set_us"], s["durable_raw_us"],
+            ratio(s["set_us"], s["durable_raw_us"]), ratio(s["set_us"], qw)))
 if qt:
     print("QSettings us per read / write: " +
           ", ".join("%d lines %.1f / %.1f" % (n, r, w) for n, (r, w) in sorted(qt.items())))

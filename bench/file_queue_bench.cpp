@@ -16,7 +16,8 @@
 //                    entries (the drain grows no faster than the bytes it
 //                    must move: every removal rewrites what is behind)
 //   BM_DeleteTop1MB  ratio_to_cp <= 2  (one DeleteTopEntry on a 1 MB file
-//                    against `cp` of the same file)
+//                    against `cp` of the same file, the copy and its folder
+//                    then synced, as the removal syncs its new file)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -44,9 +45,10 @@ namespace {
 namespace fs = std::filesystem;
 using nuvik::bench::BenchWorld;
 using nuvik::bench::Clock;
-using nuvik::bench::RawWriteRename;
+using nuvik::bench::RawDurableRewrite;
 using nuvik::bench::ReadWhole;
 using nuvik::bench::SecondsSince;
+using nuvik::bench::SyncFolderOf;
 using nuvik::bench::ThreadCpuSeconds;
 using nuvik::bench::WriteWhole;
 
@@ -90,6 +92,11 @@ void Cp(const std::string& from, const std::string& to) {
   if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) std::abort();
   int status;
   ::waitpid(pid, &status, 0);
+  // A removal is durable: so is the copy it is measured against.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+  ::close(fd);
+  SyncFolderOf(to);
 }
 
 void BM_Append(benchmark::State& state) {
@@ -156,8 +163,8 @@ void BM_Drain(benchmark::State& state) {
     start = Clock::now();
     for (std::size_t offset = entrySize; offset <= file.size(); offset += entrySize) {
       // What a removal must do at the least: the bytes behind the top entry
-      // written to a new file, renamed over the old one.
-      RawWriteRename(native, std::string_view(file).substr(offset));
+      // written to a new file, synced, renamed over the old one.
+      RawDurableRewrite(native, std::string_view(file).substr(offset));
       moved += static_cast<double>(file.size() - offset);
     }
     raw += SecondsSince(start);

@@ -108,13 +108,23 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
     if (written) written = host.Write(file.Number(), kLineEnd);
     if (!written) written = written.During("writing " + temp);
   }
+  // On the disk before the rename, so that a power cut leaves the old
+  // databank or the whole new one.
+  if (written) written = host.Sync(file.Number()).During("syncing " + temp);
   if (const Result closed = file.Close(); written && !closed) written = closed.During("writing " + temp);
   // Over the old databank, or where none was: never over one that appeared.
   if (written) {
     written = old ? host.Replace(temp, path) : host.Rename(temp, path);
     if (!written) written = written.During("putting " + temp + " in place");
   }
-  if (written) return Step::Done;
+  if (written) {
+    // The new databank is in place and read from now on; a folder that
+    // cannot be synced only leaves open which of the two a power cut keeps.
+    if (Result synced = host.SyncFolderOf(path); !synced)
+      ModuleLog(ModuleLogName::Databank,
+                "!!! Folder of [" + path + "] not synced: " + synced.Reason());
+    return Step::Done;
+  }
   DeleteFile(temp);
   if (!old && host.LinkStatus(path)) return Step::Appeared;
   result.outcome = written;

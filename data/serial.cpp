@@ -47,9 +47,16 @@ Result CreateStampedDatabank(const std::string& path) {
                             TimeText(now) + " " + DateText(now) + std::string(kLineEnd);
   // One write, so a reader meets the stamp whole or an empty databank.
   Result written = host.Write(file.Number(), lines);
+  // On the disk before it counts as made, as a rewrite's new databank is.
+  if (written) written = host.Sync(file.Number());
   const std::optional<FileStatus> made = host.OpenStatus(file.Number());
   if (const Result closed = file.Close(); written) written = closed;
-  if (written) return written;
+  if (written) {
+    if (Result synced = host.SyncFolderOf(path); !synced)
+      ModuleLog(ModuleLogName::Databank,
+                "!!! Folder of [" + path + "] not synced: " + synced.Reason());
+    return written;
+  }
   const std::optional<FileStatus> there = host.LinkStatus(path);
   if (made && there && made->device == there->device && made->inode == there->inode)
     DeleteFile(path);

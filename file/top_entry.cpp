@@ -213,6 +213,10 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   if (Result kept = KeepModes(r, w); !kept)
     return abandon("cannot give " + restPath + " the file's permissions",
                    kept.During("setting the permissions of " + restPath));
+  // On the disk before the rename: a power cut leaves the old file or the
+  // whole remainder, never an empty queue.
+  if (Result synced = host.Sync(w); !synced)
+    return abandon("cannot sync " + restPath, synced.During("syncing " + restPath));
   if (Result closed = rest.Close(); !closed)
     return abandon("cannot write the remaining entries to " + restPath,
                    closed.During("writing " + restPath));
@@ -221,6 +225,11 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
     return RemovalFailed(path, "cannot put " + restPath + " in its place",
                          replaced.During("renaming " + restPath));
   }
+  // The entries are gone from the file now; a folder that cannot be synced
+  // only leaves open whether a power cut brings them back.
+  if (Result synced = host.SyncFolderOf(path); !synced)
+    ModuleLog(ModuleLogName::Interface,
+              "Folder of " + path + " not synced: " + synced.Reason());
   // Removed at once, the entries share a stamp, and their lines one write.
   if (ModuleLogOn(ModuleLogName::Interface)) {
     const std::string start = LogStamp() + "Deleted top entry from " + path + "," + NumberText(r) +

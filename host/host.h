@@ -169,6 +169,15 @@ class Host {
   // Hands what Write buffered to the kernel, so that a failure shows now
   // (and, say, before a lock held on the file is let go).
   virtual Result Flush(int number) = 0;
+  // Makes what was written to the open file durable: writes what is
+  // buffered and waits until its data is on the disk. A rewrite syncs the
+  // new file before the rename that puts it in place, so a power cut leaves
+  // the old file or the whole new one.
+  virtual Result Sync(int number) = 0;
+  // Makes the names in the folder that holds `path` durable (after a rename
+  // or a create in it). A file system that cannot sync a folder counts as
+  // done.
+  virtual Result SyncFolderOf(const std::string& path) = 0;
   // Up to `max` bytes from `offset` of a file open to read, or to append
   // (when the file may be read), leaving the position of ReadLine and
   // ReadBlock where it is; false at the end or on error.

@@ -58,6 +58,8 @@ class HostWrapper : public Host {
   Result Close(int number) override { return target_.Close(number); }
   Result Write(int number, std::string_view bytes) override { return target_.Write(number, bytes); }
   Result Flush(int number) override { return target_.Flush(number); }
+  Result Sync(int number) override { return target_.Sync(number); }
+  Result SyncFolderOf(const std::string& path) override { return target_.SyncFolderOf(path); }
   bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override {
     return target_.ReadAt(number, offset, block, max);
   }

@@ -524,6 +524,26 @@ class PosixHostImpl : public Host {
     return file->Flush();
   }
 
+  Result Sync(int number) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode == OpenMode::Read) return Result::Failure(EBADF);
+    if (Result flushed = file->Flush(); !flushed) return flushed;
+    for (;;) {
+      if (::fdatasync(file->fd) == 0) return Result();
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  Result SyncFolderOf(const std::string& path) override {
+    const std::string folder = SplitNative(NativePath(path)).first;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    Result synced;
+    if (::fsync(fd) != 0 && errno != EINVAL) synced = LastError();
+    ::close(fd);
+    return synced;
+  }
+
   bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override {
     OpenFile* file = Find(number);
     if (!file || file->mode == OpenMode::Write || max == 0 || offset < 0) return false;

@@ -182,12 +182,16 @@ TEST_F(InterfaceFaultTest, NoOperationGoesThroughALinkAtTheInterfaceFile) {
     std::filesystem::create_symlink(victim, native);
     EXPECT_EQ(WriteEntry(path, "x").Reason(), "is a symbolic link") << dangling;
     std::string text;
-    if (!dangling) EXPECT_EQ(ReadTopEntry(path, &text).Reason(), "is a symbolic link");
+    if (!dangling) {
+      EXPECT_EQ(ReadTopEntry(path, &text).Reason(), "is a symbolic link");
+    }
     EXPECT_EQ(text, "");
     EXPECT_EQ(DeleteTopEntry(path).Reason(), "is a symbolic link") << dangling;
     EXPECT_TRUE(std::filesystem::is_symlink(native)) << dangling;
     EXPECT_EQ(TempWorld::FileExists(victim), !dangling);
-    if (!dangling) EXPECT_EQ(TempWorld::Read(victim), Entry("secret") + Entry("more"));
+    if (!dangling) {
+      EXPECT_EQ(TempWorld::Read(victim), Entry("secret") + Entry("more"));
+    }
   }
 }
 
@@ -228,18 +232,30 @@ TEST_F(InterfaceFaultTest, ARemovalKeepsThePermissionBits) {
   ::umask(old);
 }
 
-TEST_F(InterfaceFaultTest, ARemainderThatCannotTakeTheBitsIsDropped) {
-  TempWorld::Write(native, Entry("a") + Entry("b"));
-  world.host.fail = [](testing::HostCall call, const std::string&, const std::string&) {
-    return call == testing::HostCall::SetPermissions ? EPERM : 0;
-  };
-  EXPECT_EQ(DeleteTopEntry(path).ErrorNumber(), EPERM);
-  world.host.fail = nullptr;
+TEST_F(InterfaceFaultTest, ARemainderThatCannotBeMadeWholeIsDropped) {
   const std::string rest = world.RunText() + "\\.APP.interface.POF.rest";
-  EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path + ": cannot give " + rest +
-                           " the file's permissions; the file is left unchanged"));
-  EXPECT_EQ(File(), Entry("a") + Entry("b"));
-  EXPECT_FALSE(TempWorld::FileExists(world.InRun(".APP.interface.POF.rest")));
+  const struct {
+    testing::HostCall call;
+    int error;
+    std::string why;
+  } cases[] = {
+      {testing::HostCall::SetPermissions, EPERM, "cannot give " + rest + " the file's permissions"},
+      {testing::HostCall::Sync, EIO, "cannot sync " + rest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempWorld::Write(native, Entry("a") + Entry("b"));
+    ClearLog();
+    world.host.fail = [&](testing::HostCall call, const std::string& p, const std::string&) {
+      return call == c.call && p == rest ? c.error : 0;
+    };
+    EXPECT_EQ(DeleteTopEntry(path).ErrorNumber(), c.error);
+    world.host.fail = nullptr;
+    EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path + ": " + c.why +
+                             "; the file is left unchanged"));
+    EXPECT_EQ(File(), Entry("a") + Entry("b"));
+    EXPECT_FALSE(TempWorld::FileExists(world.InRun(".APP.interface.POF.rest")));
+  }
 }
 
 // --- a lock that is not let go ---

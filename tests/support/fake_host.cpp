@@ -150,6 +150,16 @@ Result FakeHost::Flush(int number) {
   return target_.Flush(number);
 }
 
+Result FakeHost::Sync(int number) {
+  if (int error = FaultOn(HostCall::Sync, number)) return Result::Failure(error);
+  return target_.Sync(number);
+}
+
+Result FakeHost::SyncFolderOf(const std::string& path) {
+  if (int error = Fault(HostCall::Sync, path)) return Result::Failure(error);
+  return target_.SyncFolderOf(path);
+}
+
 bool FakeHost::ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) {
   auto it = openPaths_.find(number);
   if (FaultOn(HostCall::Read, number)) return false;

@@ -19,6 +19,7 @@ enum class HostCall {
   Delete, Remove, Rename, Replace, Link, MakeFolder, Status, LinkStatus, Length,
   Open, CreateNew, Close, Write, Flush, Read, Lock, OpenStatus, Truncate, SetPermissions,
   SetOwner, StartProgram, PrepareRunDirectory,
+  Sync,  // Sync names the open file's path; SyncFolderOf the path it was given
 };
 
 class FakeHost : public HostWrapper {
@@ -87,6 +88,8 @@ class FakeHost : public HostWrapper {
   Result Close(int number) override;
   Result Write(int number, std::string_view bytes) override;
   Result Flush(int number) override;
+  Result Sync(int number) override;
+  Result SyncFolderOf(const std::string& path) override;
   bool ReadAt(int number, std::int64_t offset, std::string* block, std::size_t max) override;
   bool ReadLine(int number, std::string* line) override;
   bool ReadBlock(int number, std::string* block, std::size_t max) override;
