@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "host/paths.h"
+#include "host/trust.h"
 
 namespace nuvik::link {
 
@@ -35,6 +36,9 @@ Result ReadSecretFile(const std::string& path, std::size_t maxBytes, std::string
     return Result::Refusal(name + " belongs to another user");
   if ((opened->mode & kOpenToOthers) != 0)
     return Result::Refusal(name + " can be read by other users; chmod 600 " + NativePath(path));
+  // And the folders on the way: another user who can swap the file picks
+  // the password (or the key) the bridge presents.
+  if (Result trusted = TrustOpenFile({"Secret file", ""}, path, file.Number()); !trusted) return trusted;
 
   std::string block;
   while (host.ReadBlock(file.Number(), &block, kFileBlockSize)) {

@@ -6,7 +6,8 @@
 //   - its name is not a symbolic link, and the file opened is the one
 //     found under that name;
 //   - it is owned by the user (or root) and neither group nor others may
-//     read or write it.
+//     read or write it;
+//   - it and its folders pass the trust rule (host/trust.h).
 // A file that fails is not read: the result is a refusal whose reason
 // names the file, what is wrong and the fix.
 #pragma once

@@ -175,6 +175,14 @@ TEST_F(SecretFileTest, OnlyAPrivateFileOfTheUserIsRead) {
             "[" + world_.TempText() + "\\link] is a symbolic link; name the file itself");
   EXPECT_FALSE(ReadSecretFile(world_.TempText() + "\\missing", 1024, &content));
   EXPECT_FALSE(ReadSecretFile(Make("big", std::string(2048, 'x'), 0600), 1024, &content));
+
+  // A private file in a folder another user can write: he could swap it.
+  ::chmod(world_.temp.c_str(), 0777);
+  const Result swappable = ReadSecretFile(own, 1024, &content);
+  ::chmod(world_.temp.c_str(), 0755);
+  EXPECT_EQ(swappable.Reason(), "Secret file " + world_.InTemp("own") + " lies in " + world_.temp +
+                                    ", which is writable by others; use chmod go-w " + world_.temp);
+  EXPECT_EQ(content, "");
 }
 
 class AccountTest : public SecretFileTest {
