@@ -50,8 +50,10 @@ void Account::Configure(const LinkSettings& settings) {
   if (!certificateFile.empty()) {
     const std::string setting = "Setting \"TLS client certificate\": ";
     std::string pem;
-    if (Result read = ReadSecretFile(certificateFile, kMaxCertificateFileBytes, &pem); !read) {
-      refusals_.push_back(setting + read.Reason());
+    if (Result read = ReadSecretFile("TLS client certificate", certificateFile,
+                                     kMaxCertificateFileBytes, &pem);
+        !read) {
+      refusals_.push_back(read.Reason());
     } else {
       const QList<QSslCertificate> certificates = QSslCertificate::fromData(Bytes(pem), QSsl::Pem);
       privateKey_ = PrivateKeyIn(Bytes(pem));
@@ -70,8 +72,10 @@ void Account::Configure(const LinkSettings& settings) {
     std::string password;
     if (passwordFile.empty()) {
       refusals_.push_back("Setting \"SASL user\" needs \"SASL password file\"");
-    } else if (Result read = ReadSecretFile(passwordFile, kMaxPasswordFileBytes, &password); !read) {
-      refusals_.push_back("Setting \"SASL password file\": " + read.Reason());
+    } else if (Result read = ReadSecretFile("SASL password file", passwordFile,
+                                            kMaxPasswordFileBytes, &password);
+               !read) {
+      refusals_.push_back(read.Reason());
     } else if (password = FirstLine(password); password.empty()) {
       refusals_.push_back("Setting \"SASL password file\": no password on the first line of [" +
                           passwordFile + "]");

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/paths.h"
 #include "link/account.h"
 #include "link/sasl.h"
 #include "link/winsock.h"
@@ -159,28 +160,38 @@ class SecretFileTest : public ::testing::Test {
 TEST_F(SecretFileTest, OnlyAPrivateFileOfTheUserIsRead) {
   std::string content;
   const std::string own = Make("own", "pw\r\nsecond line\r\n", 0600);
-  ASSERT_TRUE(ReadSecretFile(own, 1024, &content)) << ReadSecretFile(own, 1024, &content).Reason();
+  ASSERT_TRUE(ReadSecretFile("Secret", own, 1024, &content));
   EXPECT_EQ(FirstLine(content), "pw");
   EXPECT_EQ(FirstLine("lf only\nx"), "lf only");
 
-  const std::string shared = Make("shared", "pw\n", 0640);
-  const Result readable = ReadSecretFile(shared, 1024, &content);
-  EXPECT_FALSE(readable);
-  EXPECT_EQ(readable.Reason(),
-            "[" + shared + "] can be read by other users; chmod 600 " + world_.InTemp("shared"));
-  EXPECT_EQ(content, "");
-
   ASSERT_EQ(::symlink(world_.InTemp("own").c_str(), world_.InTemp("link").c_str()), 0);
-  EXPECT_EQ(ReadSecretFile(world_.TempText() + "\\link", 1024, &content).Reason(),
-            "[" + world_.TempText() + "\\link] is a symbolic link; name the file itself");
-  EXPECT_FALSE(ReadSecretFile(world_.TempText() + "\\missing", 1024, &content));
-  EXPECT_FALSE(ReadSecretFile(Make("big", std::string(2048, 'x'), 0600), 1024, &content));
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string reason;  // after "Secret <native path> "
+  };
+  const Row rows[] = {
+      {"readable by the group", Make("group", "pw\n", 0640),
+       "can be read by others; use chmod 600 " + world_.InTemp("group")},
+      {"readable by all", Make("all", "pw\n", 0604),
+       "can be read by others; use chmod 600 " + world_.InTemp("all")},
+      {"writable by others", Make("writable", "pw\n", 0602), "is writable by others; use chmod go-w"},
+      {"a link", world_.TempText() + "\\link", "is a symbolic link; name the file itself"},
+      {"too long", Make("big", std::string(2048, 'x'), 0600), "is too long for what it should hold"},
+  };
+  for (const Row& row : rows) {
+    content = "left over";
+    const Result read = ReadSecretFile("Secret", row.path, 1024, &content);
+    EXPECT_EQ(read.Reason(), "Secret " + NativePath(row.path) + " " + row.reason) << row.name;
+    EXPECT_EQ(content, "") << row.name;
+  }
+  EXPECT_FALSE(ReadSecretFile("Secret", world_.TempText() + "\\missing", 1024, &content));
 
   // A private file in a folder another user can write: he could swap it.
   ::chmod(world_.temp.c_str(), 0777);
-  const Result swappable = ReadSecretFile(own, 1024, &content);
+  const Result swappable = ReadSecretFile("Secret", own, 1024, &content);
   ::chmod(world_.temp.c_str(), 0755);
-  EXPECT_EQ(swappable.Reason(), "Secret file " + world_.InTemp("own") + " lies in " + world_.temp +
+  EXPECT_EQ(swappable.Reason(), "Secret " + world_.InTemp("own") + " lies in " + world_.temp +
                                     ", which is writable by others; use chmod go-w " + world_.temp);
   EXPECT_EQ(content, "");
 }
@@ -207,7 +218,7 @@ TEST_F(AccountTest, SettingsThatCannotBeUsedKeepTheLinkFromConnecting) {
       {"no password file", "bot", "", "", "Setting \"SASL user\" needs \"SASL password file\""},
       {"no user", "", good, "", "Setting \"SASL password file\" needs \"SASL user\""},
       {"file open to others", "bot", open, "",
-       "Setting \"SASL password file\": [" + open + "] can be read by other users; chmod 600 " +
+       "SASL password file " + world_.InTemp("open") + " can be read by others; use chmod 600 " +
            world_.InTemp("open")},
       {"empty first line", "bot", empty, "",
        "Setting \"SASL password file\": no password on the first line of [" + empty + "]"},
