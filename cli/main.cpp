@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/state.h"
 #include "host/trust.h"
+#include "status/liveness.h"
 
 #ifndef NUVIK_VERSION
 #define NUVIK_VERSION "unknown"
@@ -174,6 +175,8 @@ int Run(int argc, char** argv) {
 }  // namespace nuvik::cli
 
 int main(int argc, char** argv) {
+  // The tool ends with its command: what it registers is another's running.
+  nuvik::SetRunningProof(false);
   try {
     int status = nuvik::cli::Run(argc, argv);
     std::fflush(stdout);

@@ -211,6 +211,19 @@ class Host {
   virtual Result SetPermissions(int number, std::uint32_t mode) = 0;
   virtual Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) = 0;
 
+  // --- lock files, held across calls and outside the file numbers ---
+  // Opens the lock file at `path` (with `create`, made 0600 when missing;
+  // never through a link, never anything but a regular file) and takes its
+  // exclusive lock without waiting: fails with EWOULDBLOCK when another
+  // process holds it (a second open in this process counts as another), and
+  // with ENOENT when it is missing and not to be created. A file removed or
+  // replaced before the lock was taken is opened again. On success `*handle`
+  // names the held lock until ReleaseLockFile; the kernel lets it go when the
+  // process ends, however it ends, and no started program inherits it.
+  virtual Result TakeLockFile(const std::string& path, bool create, int* handle) = 0;
+  // Lets the lock go; with `remove`, removes its file first, still holding it.
+  virtual void ReleaseLockFile(int handle, bool remove) = 0;
+
   // --- processes and events ---
   // Runs a command text without a shell: split into words (quotes
   // respected), the program's drive text mapped to its native path. Does

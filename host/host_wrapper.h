@@ -85,6 +85,10 @@ class HostWrapper : public Host {
   Result SetOwner(int number, std::uint32_t owner, std::uint32_t group) override {
     return target_.SetOwner(number, owner, group);
   }
+  Result TakeLockFile(const std::string& path, bool create, int* handle) override {
+    return target_.TakeLockFile(path, create, handle);
+  }
+  void ReleaseLockFile(int handle, bool remove) override { target_.ReleaseLockFile(handle, remove); }
   Result StartProgram(const std::string& command, int style) override {
     return target_.StartProgram(command, style);
   }

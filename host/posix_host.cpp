@@ -877,7 +877,55 @@ class PosixHostImpl : public Host {
     return Result();
   }
 
+  Result TakeLockFile(const std::string& path, bool create, int* handle) override {
+    const std::string native = NativePath(path);
+    // A few rounds at most: each one follows a removal by the holder.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      int fd;
+      do {
+        fd = ::open(native.c_str(),
+                    O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return errno == ELOOP ? Result::Refusal("is a symbolic link") : LastError();
+      struct stat open, named;
+      if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) {
+        ::close(fd);
+        return Result::Refusal("not a regular file");
+      }
+      int locked;
+      do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      } while (locked != 0 && errno == EINTR);
+      if (locked != 0) {
+        const Result failed = LastError();
+        ::close(fd);
+        return failed;
+      }
+      if (::stat(native.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+          named.st_ino == open.st_ino) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        *handle = ++lastLockHandle_;
+        lockFiles_[*handle] = {fd, native};
+        return Result();
+      }
+      ::close(fd);  // removed by its holder while we locked it
+      if (!create) return Result::Failure(ENOENT);
+    }
+    return Result::Failure(EWOULDBLOCK);
+  }
+
+  void ReleaseLockFile(int handle, bool remove) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto held = lockFiles_.find(handle);
+    if (held == lockFiles_.end()) return;
+    if (remove) ::unlink(held->second.second.c_str());
+    ::close(held->second.first);
+    lockFiles_.erase(held);
+  }
+
   std::mutex mutex_;
+  std::map<int, std::pair<int, std::string>> lockFiles_;  // handle: descriptor, native path
+  int lastLockHandle_ = 0;
   std::map<int, OpenFile> files_;
   std::mt19937_64 random_{1};
   std::function<void(int)> pump_;

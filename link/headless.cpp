@@ -10,6 +10,7 @@
 #include "link/event_pump.h"
 #include "link/link.h"
 #include "link/session.h"
+#include "status/status.h"
 
 namespace nuvik::link {
 
@@ -20,6 +21,13 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   SetEventPump(PumpQtEvents);
 
   Session session(Session::Face::kHeadless);
+  if (!session.HoldQueue()) {
+    std::fprintf(stderr, "%s\n", session.RefusalLine().c_str());
+    SetEventPump(nullptr);
+    return 1;
+  }
+  // Started again by the registry, it runs as it runs now.
+  RegisteredArguments() = "--headless";
   std::optional<ServerAddress> server = options.server;
   if (options.demo) {
     std::string failure;

@@ -25,6 +25,8 @@ std::optional<ServerAddress> Session::StartDemoServer(std::string* failure) {
   return ServerAddress{"127.0.0.1", demoServer_->Port()};
 }
 
+bool Session::HoldQueue() { return bridgeLock_.Take(); }
+
 std::string Session::Start() {
   logPath_ = CurrentHost().RunDirectory() + "\\" + kApplicationName + ".log";
   return StartBridge();
@@ -32,7 +34,12 @@ std::string Session::Start() {
 
 void Session::Configure(const std::string& settingsFile,
                         const std::optional<ServerAddress>& server) {
-  const LinkSettings settings = ReadLinkSettings(settingsFile, server);
+  LinkSettings settings = ReadLinkSettings(settingsFile, server);
+  if (face_ == Face::kWindow && Bridging(settings) && !HoldQueue()) {
+    WriteLog(kApplicationName, RefusalLine());
+    settings.bridgeQueues = false;
+    settings.deliverTo.clear();
+  }
   link_->Configure(settings);
   if (reconnector_ == nullptr && (face_ == Face::kHeadless || Bridging(settings)))
     reconnector_ = new Reconnector(*link_, this);

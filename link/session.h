@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "link/bridge_lock.h"
 #include "link/server_address.h"
 
 namespace nuvik::link {
@@ -51,6 +52,13 @@ class Session : public QObject {
 
   // nullopt, with a one-line reason in `failure`, when it cannot start.
   std::optional<ServerAddress> StartDemoServer(std::string* failure);
+  // One bridge per queue (bridge_lock.h): true when this session holds its
+  // queue. --headless asks before anything else and ends when refused; a
+  // window that would bridge asks in Configure() and, refused, logs
+  // "Another bridge is running on [queue]" and leaves the queues alone.
+  bool HoldQueue();
+  std::string RefusalLine() const { return bridgeLock_.RefusalLine(); }
+
   std::string Start();
   void Configure(const std::string& settingsFile, const std::optional<ServerAddress>& server);
   void Stop();
@@ -59,6 +67,7 @@ class Session : public QObject {
   void RotateLogWhenLarge();
 
   Face face_;
+  BridgeLock bridgeLock_;
   Link* link_;
   Reconnector* reconnector_ = nullptr;
   QTimer logCheck_;

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "host/text.h"
+#include "status/liveness.h"
 #include "status/pause.h"
 #include "status/status.h"
 #include "status/status_internal.h"
@@ -73,6 +74,16 @@ Result Ensure(const std::string& name, int windowStyle, const RunningWatch* watc
     if (watch && watch->notInstalled) watch->notInstalled();
     return Result();
   }
+  // One start at a time: a second caller waits here, then finds running
+  // what the first started.
+  status_internal::StartLock startLock(name);
+  while (!startLock.TryTake()) {
+    if (watch && watch->timeoutSeconds && elapsed() >= *watch->timeoutSeconds)
+      return Result::Refusal("another start of [" + name + "] did not end within " +
+                             std::to_string(*watch->timeoutSeconds) +
+                             (*watch->timeoutSeconds == 1 ? " second" : " seconds"));
+    PauseAboutOneSecond();
+  }
   if (!IsRunning(name)) {
     ModuleLog(ModuleLogName::Status, " App found not to be running");
     std::string command;
@@ -115,7 +126,9 @@ bool IsInstalled(const std::string& name) {
 
 bool IsRunning(const std::string& name) {
   LocateIfNeeded();
-  bool running = UpperCase(Trim(Query(StatusDatabank(), name + " running"))) == "YES";
+  // "Yes" from a program that held its proof of life and died is no.
+  bool running = UpperCase(Trim(Query(StatusDatabank(), name + " running"))) == "YES" &&
+                 !status_internal::ProvenNotRunning(name);
   ModuleLog(ModuleLogName::Status, "Determined if [" + name + "] is running as [" + TruthText(running) + "]");
   return running;
 }

@@ -8,6 +8,7 @@
 #include "host/state.h"
 #include "host/text.h"
 #include "status/status.h"
+#include "status/liveness.h"
 #include "status/status_internal.h"
 
 namespace nuvik {
@@ -62,7 +63,10 @@ Result RegisterApplication(const std::string& name) {
   LocalTime now = host.Now();
   // The program's real file, wherever the run directory is: executables
   // here carry no extension.
-  const std::string path = CommandWord(host.ProgramPath());
+  const std::string path = CommandWord(host.ProgramPath()) +
+                           (RegisteredArguments().empty() ? "" : " " + RegisteredArguments());
+  // The proof of life first: a "Yes" is never seen beside a dead one's file.
+  status_internal::ProveRunning(name);
   // Each write on its own: a failed one leaves only its property as it was.
   Result all;
   for (const auto& [item, value] : {std::pair<const char*, std::string>{" running", "Yes"},
@@ -88,6 +92,7 @@ Result RegisterAdditionalInfo(const std::string& name, const std::string& item,
 Result UnregisterApplication(const std::string& name) {
   LocateIfNeeded();
   Result written = Set(StatusDatabank(), name + " running", "No");
+  status_internal::StopProvingRunning(name);
   ModuleLog(ModuleLogName::Status, "Unregistered application [" + name + "]");
   return written;
 }
@@ -125,6 +130,11 @@ std::string GetRunDate(const std::string& name) {
 
 std::string GetRunPath(const std::string& name) {
   return QueryStatus(name + " path", "Application [" + name + "]'s run path determined to be [");
+}
+
+std::string& RegisteredArguments() {
+  static std::string arguments;
+  return arguments;
 }
 
 std::string& StatusDatabank() {

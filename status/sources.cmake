@@ -2,5 +2,6 @@
 target_sources(libnuvik PRIVATE
   status/registry.cpp
   status/launch.cpp
+  status/liveness.cpp
   status/pause.cpp
   status/trusted_read.cpp)

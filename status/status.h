@@ -14,6 +14,9 @@ namespace nuvik {
 
 // The status databank's name as FileLoc holds it; "" until located.
 std::string& StatusDatabank();
+// Arguments RegisterApplication records after the program's path, so that
+// a start runs the program as it runs now (for example "--headless").
+std::string& RegisteredArguments();
 
 // The writing operations are error-tolerant (a failed write is skipped, the
 // next one runs) and tell the caller whether they took effect.

@@ -1,5 +1,6 @@
 // The status registry between real processes, and the `status` commands of
 // the nuvik tool.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "host/paths.h"
 #include "status_test_helpers.h"
@@ -265,6 +268,80 @@ TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {
                                   "Determined if [APP] is running as [True]",
                                   " App now running!",
                               }));
+}
+
+// --- a running program's proof of life ---
+
+// The process ids the long-running helper wrote to its start file.
+std::vector<int> StartedPids(const std::string& native) {
+  std::istringstream lines(TempWorld::Read(native));
+  std::vector<int> pids;
+  for (int pid; lines >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// Kills a helper this test started and waits until it is gone.
+void KillHard(int pid) {
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+class LivenessTest : public StatusProcessTest {
+ protected:
+  LivenessTest() : starts(world.InRun("starts")) {
+    Set(StatusDatabank(), "APP path",
+        "\"" + DriveText(NUVIK_REGISTERING_APP_PATH) + "\" --stay " + starts);
+    Set(StatusDatabank(), "APP running", "No");
+  }
+  ~LivenessTest() override {
+    for (int pid : StartedPids(starts)) ::kill(pid, SIGKILL);
+  }
+  ToolResult EnsureRunning() { return RunTool({"status", "ensure-running", "APP", "1", "--timeout", "60"}); }
+  std::string Running() { return RunTool({"status", "running", "APP"}).out; }
+
+  const std::string starts;  // one line per start of the helper
+};
+
+// kill -9 leaves "Yes" in the databank, as the family's programs always
+// have; the proof it held is gone, so the registry reads it as not running
+// and starts it again, the way it ran.
+TEST_F(LivenessTest, AProgramKilledHardIsNotRunningAndIsStartedAgain) {
+  ASSERT_EQ(EnsureRunning().status, 0);
+  ASSERT_EQ(StartedPids(starts).size(), 1u);
+  EXPECT_EQ(Running(), "True\n");
+
+  KillHard(StartedPids(starts)[0]);
+  EXPECT_EQ(Query(StatusDatabank(), "APP running"), "Yes") << "the databank is as it was";
+  EXPECT_EQ(Running(), "False\n");
+  const ToolResult again = EnsureRunning();
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("--stay"), std::string::npos) << "started as it ran: " << again.err;
+  ASSERT_EQ(StartedPids(starts).size(), 2u);
+  EXPECT_EQ(Running(), "True\n");
+
+  // A registration made for another (no proof) reads as it says, also
+  // where a dead program left its file.
+  KillHard(StartedPids(starts)[1]);
+  EXPECT_EQ(Running(), "False\n");
+  ASSERT_EQ(RunTool({"status", "register", "APP"}).status, 0);
+  EXPECT_EQ(Running(), "True\n");
+  ASSERT_EQ(RunTool({"status", "unregister", "APP"}).status, 0);
+  EXPECT_EQ(Running(), "False\n");
+}
+
+// Two callers at once: the second waits for the first start and finds it
+// running.
+TEST_F(LivenessTest, TwoEnsureRunningAtOnceStartOneProgram) {
+  ToolResult first, second;
+  std::thread other([&] { second = EnsureRunning(); });
+  first = EnsureRunning();
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(StartedPids(starts).size(), 1u);
+  EXPECT_EQ(Running(), "True\n");
 }
 
 }  // namespace
