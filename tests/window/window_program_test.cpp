@@ -9,6 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "data/data.h"
+#include "file/file.h"
 #include "link/loopback_irc_server.h"
 #include "support/temp_world.h"
 #include "window_fixture.h"
@@ -49,6 +53,19 @@ class ProgramTest : public ::testing::Test {
     return program_.readAllStandardError().toStdString();
   }
   std::string Log() const { return world_.Read(world_.InRun("IRC.log")); }
+  // The texts of the log's first `count` lines, without their time stamps.
+  std::vector<std::string> FirstMessages(std::size_t count) const {
+    const std::string log = Log();
+    std::vector<std::string> messages;
+    for (std::size_t at = 0; messages.size() < count && at < log.size();) {
+      const std::size_t bar = log.find("| ", at);
+      const std::size_t end = log.find("\r\n", bar);
+      if (bar == std::string::npos || end == std::string::npos) break;
+      messages.push_back(log.substr(bar + 2, end - bar - 2));
+      at = end + 2;
+    }
+    return messages;
+  }
   bool LogHolds(const std::string& text, int timeoutMs = 10000) {
     return WaitFor([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
   }
@@ -95,17 +112,9 @@ TEST_F(ProgramRunTest, ConnectOpensTheLinkAtStartWithoutToolkitWarnings) {
   EXPECT_EQ(errors.find("XDG_RUNTIME_DIR"), std::string::npos) << errors;
 
   // The first lines: the start-up's state line, then the connect request.
-  const std::string log = Log();
-  std::vector<std::string> messages;
-  for (std::size_t at = 0; messages.size() < 4 && at < log.size();) {
-    const std::size_t bar = log.find("| ", at);
-    const std::size_t end = log.find("\r\n", bar);
-    if (bar == std::string::npos || end == std::string::npos) break;
-    messages.push_back(log.substr(bar + 2, end - bar - 2));
-    at = end + 2;
-  }
-  EXPECT_EQ(messages, (std::vector<std::string>{"Info: Socket State = [ 0]", "Connecting...",
-                                                "Info: Socket State = [ 6]", "Connected"}));
+  EXPECT_EQ(FirstMessages(4),
+            (std::vector<std::string>{"Info: Socket State = [ 0]", "Connecting...",
+                                      "Info: Socket State = [ 6]", "Connected"}));
 
   struct stat runtime {};
   ASSERT_EQ(::lstat((world_.root + "/state/nuvik/runtime").c_str(), &runtime), 0);
@@ -130,6 +139,71 @@ TEST_F(ProgramRunTest, DemoRegistersByItselfAndTheWelcomeArrives) {
   const std::string hint = program_.readAllStandardOutput().toStdString();
   EXPECT_NE(hint.find("registers as " + nick), std::string::npos) << hint;
   EXPECT_NE(hint.find("--send-on-enter"), std::string::npos) << hint;
+}
+
+// A window on a queue that a running --headless bridge holds: it starts and
+// links as the plain window does, says why it does not bridge, and leaves the
+// queue and the "Deliver to" target alone.
+TEST_F(ProgramRunTest, SecondBridgeOnTheSameQueueStartsAsThePlainWindow) {
+  const std::string settings = world_.RunText() + "\\IRC.cfg";
+  const std::string queue = world_.RunText() + "\\IRC.interface.POF";
+  const std::string target = world_.RunText() + "\\Target.interface.POF";
+  // The headless bridge's server stays silent, so it never takes the queue.
+  QTcpServer headlessServer;
+  ASSERT_TRUE(headlessServer.listen(QHostAddress::LocalHost, 0));
+  ASSERT_TRUE(Set(kFileLoc, "IRC settings", settings));
+  ASSERT_TRUE(Set(kFileLoc, "Target interface", target));
+  ASSERT_TRUE(Set(settings, "Remote host",
+                  "127.0.0.1:" + std::to_string(headlessServer.serverPort())));
+  ASSERT_TRUE(Set(settings, "Bridge queues", "Yes"));
+  ASSERT_TRUE(Set(settings, "Deliver to", "Target"));
+  ASSERT_TRUE(Set(settings, "Answer PING", "Yes"));
+  ASSERT_TRUE(WriteEntry(queue, "PRIVMSG #q :queued"));
+
+  QProcess headless;
+  QProcessEnvironment headlessEnvironment = environment_;
+  headlessEnvironment.remove("QT_QPA_PLATFORM");
+  headless.setProcessEnvironment(headlessEnvironment);
+  headless.setProgram(NUVIK_IRC_PATH);
+  headless.setArguments({"--headless"});
+  headless.start();
+  ASSERT_TRUE(headless.waitForStarted());
+  // It holds the queue from before it connects.
+  ASSERT_TRUE(WaitFor([&] { return headlessServer.hasPendingConnections(); }, 30000))
+      << headless.readAllStandardError().toStdString();
+
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  Start({"--server", QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), "--connect"});
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }, 30000));
+  QTcpSocket* peer = server.nextPendingConnection();
+  ASSERT_TRUE(LogHolds("| Connected\r\n"));
+  EXPECT_EQ(FirstMessages(2), (std::vector<std::string>{
+                                  "Info: Socket State = [ 0]",
+                                  "Another bridge is running on [" + queue + "]"}));
+
+  // Welcomed, it sends nothing from the queue and delivers nothing; the
+  // answer to the PING marks the end of what the welcome could have started.
+  peer->write(":irc 001 w :Welcome\r\nPING :probe\r\n");
+  std::string sent;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        sent += peer->readAll().toStdString();
+        return sent.find("PONG :probe") != std::string::npos;
+      },
+      30000))
+      << Log();
+  WaitFor([] { return false; }, 1500);
+  sent += peer->readAll().toStdString();
+  EXPECT_EQ(sent.find("queued"), std::string::npos) << sent;
+  std::size_t waiting = 0;
+  ASSERT_TRUE(CountWaitingEntries(queue, &waiting));
+  EXPECT_EQ(waiting, 1u);
+  EXPECT_FALSE(std::filesystem::exists(world_.InRun("Target.interface.POF")));
+  Stop();
+  EXPECT_EQ(headless.state(), QProcess::Running);
+  headless.terminate();
+  EXPECT_TRUE(headless.waitForFinished(30000));
 }
 
 }  // namespace
