@@ -20,11 +20,12 @@ void InitDatabankAccess() {
   state.DatabankTempDir = choice.folder;
   state.RunPath = CurrentHost().RunDirectory();
   if (!state.DatabankLogOn) return;
-  if (!choice.setAside.empty()) WriteDatabankLog(TempFolderSetAsideLine(choice));
+  if (!choice.setAside.empty())
+    IgnoreBestEffort(WriteDatabankLog(TempFolderSetAsideLine(choice)), "a module log line");
   // "Innitialized" is the family's own spelling; other programs match it.
-  WriteDatabankLog("Innitialized databank access with tempdir [" + state.DatabankTempDir +
-                   "], runpath [" + state.RunPath + "] and wait file [" + "]");
-  WriteDatabankLog("   ");
+  IgnoreBestEffort(WriteDatabankLog("Innitialized databank access with tempdir [" + state.DatabankTempDir +
+                   "], runpath [" + state.RunPath + "] and wait file [" + "]"), "a module log line");
+  IgnoreBestEffort(WriteDatabankLog("   "), "a module log line");
 }
 
 std::string ResolveDatabankPath(const std::string& name) {

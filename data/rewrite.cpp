@@ -33,7 +33,7 @@ Result CopyToSwap(const std::string& path, const std::string& swap, std::uint32_
   const Result closed = file.Close();
   if (written) written = closed;
   if (written) return written;
-  DeleteFile(swap);
+  IgnoreBestEffort(DeleteFile(swap), "a stale swap copy is cleared by the next wait");
   return written.During("writing " + swap);
 }
 
@@ -76,7 +76,8 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
   // What a killed rewrite left there, perhaps a second name of the databank
   // itself, is never written through.
   // (What cannot be removed makes the exclusive create below fail.)
-  if (host.LinkStatus(temp)) DeleteFile(temp);
+  if (host.LinkStatus(temp))
+    IgnoreBestEffort(DeleteFile(temp), "what stays makes the exclusive create fail");
   OpenedFile file;
   // Private until the old file's permission bits are given to it.
   Result written = file.CreateNew(temp, FileAccess::Private);
@@ -97,8 +98,8 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
     result.databankNumber = file.Number();
     result.swapNumber = readNumber;
     if (result.abandoned) {
-      file.Close();
-      DeleteFile(temp);
+      IgnoreBestEffort(file.Close(), "the abandoned new databank goes next");
+      IgnoreBestEffort(DeleteFile(temp), "a leftover new databank is removed before the next rewrite");
       return Step::Done;
     }
   }
@@ -125,7 +126,7 @@ Step WriteAndPlace(const std::string& path, const std::optional<FileStatus>& old
                 "!!! Folder of [" + path + "] not synced: " + synced.Reason());
     return Step::Done;
   }
-  DeleteFile(temp);
+  IgnoreBestEffort(DeleteFile(temp), "a leftover new databank is removed before the next rewrite");
   if (!old && host.LinkStatus(path)) return Step::Appeared;
   result.outcome = written;
   return Step::Failed;

@@ -59,7 +59,7 @@ Result CreateStampedDatabank(const std::string& path) {
   }
   const std::optional<FileStatus> there = host.LinkStatus(path);
   if (made && there && made->device == there->device && made->inode == there->inode)
-    DeleteFile(path);
+    IgnoreBestEffort(DeleteFile(path), "the write's failure is given; a torn stamp is restamped");
   return written.During("writing " + path);
 }
 

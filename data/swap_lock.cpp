@@ -74,7 +74,7 @@ Result OpenLockFile(int number, const std::string& lockPath) {
     return read.During("opening " + lockPath);
   const std::optional<FileStatus> opened = host.OpenStatus(number);
   if (opened && opened->device == found->device && opened->inode == found->inode) return Result();
-  host.Close(number);
+  IgnoreBestEffort(host.Close(number), "a lock file only read");
   return Result::Refusal("lock file " + lockPath + " was replaced while it was opened");
 }
 
@@ -205,12 +205,12 @@ Result SwapLock::Take(const std::string& swap, const std::string& path) {
       const Result locked = host.Lock(number, false);
       if (locked) break;
       if (locked.ErrorNumber() != EWOULDBLOCK) {
-        host.Close(number);
+        IgnoreBestEffort(host.Close(number), "a lock file only read");
         Release();
         return locked.During("locking " + lockPath);
       }
       if (!Pause()) {
-        host.Close(number);
+        IgnoreBestEffort(host.Close(number), "a lock file only read");
         return GiveUp("another process held " + lockPath);
       }
     }
@@ -247,7 +247,7 @@ void SwapLock::Release() {
   for (auto lock = locks_.rbegin(); lock != locks_.rend(); ++lock) {
     auto it = held.find(*lock);
     if (it == held.end() || --it->second.turns > 0) continue;
-    CurrentHost().Close(it->second.number);
+    IgnoreBestEffort(CurrentHost().Close(it->second.number), "letting a lock go");
     held.erase(it);
   }
   locks_.clear();

@@ -79,8 +79,6 @@ class SwapLock {
   // Lets the lock go. Harmless when nothing is held.
   void Release();
 
-  bool Held() const { return !locks_.empty(); }
-
  private:
   std::vector<std::string> locks_;  // lock files this object holds a turn on
   std::string swap_;

@@ -21,7 +21,7 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
     if (failure_ = Open(path, mode); !failure_) return;
     const Result locked = host.LockWithin(number_, kInterfaceWaitLimitMs);
     if (locked.ErrorNumber() == EWOULDBLOCK) {
-      Close();
+      IgnoreBestEffort(Close(), "a file only read, given up");
       gaveUp_ = true;
       failure_ = Result::Refusal("another process kept it locked for " +
                                  TrimmedNumberText(kInterfaceWaitLimitMs / 1000) + " s");
@@ -36,7 +36,8 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
       lockedStatus_ = locked;
       return;
     }
-    Close();  // a removal replaced the file while we waited
+    // A removal replaced the file while we waited.
+    IgnoreBestEffort(Close(), "the replaced file is opened again");
   }
   ModuleLog(ModuleLogName::Interface, "Could not lock " + path + ": it was replaced " +
                                           TrimmedNumberText(kMaxLockAttempts) +
@@ -44,7 +45,9 @@ LockedInterfaceFile::LockedInterfaceFile(const std::string& path, OpenMode mode)
   failure_ = Open(path, mode);
 }
 
-LockedInterfaceFile::~LockedInterfaceFile() { Close(); }
+LockedInterfaceFile::~LockedInterfaceFile() {
+  IgnoreBestEffort(Close(), "callers that wrote close it themselves");
+}
 
 Result LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
   Host& host = CurrentHost();
@@ -55,7 +58,7 @@ Result LockedInterfaceFile::Open(const std::string& path, OpenMode mode) {
   if (open_ && mode == OpenMode::Read) {
     const std::optional<FileStatus> named = host.LinkStatus(path);
     if (named && named->symlink) {
-      Close();
+      IgnoreBestEffort(Close(), "the refusal is the result");
       opened = Result::Refusal("is a symbolic link");
     }
   }

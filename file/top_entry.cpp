@@ -192,7 +192,7 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   // was stopped, or a link planted at that name, is taken away first and
   // never written through.
   const std::string restPath = HiddenFileBeside(path, ".rest");
-  host.Remove(restPath);
+  IgnoreBestEffort(host.Remove(restPath), "what stays makes the exclusive create fail");
   OpenedFile rest;
   // Private while it fills: the old file's bits are given once it is whole.
   if (Result created = rest.CreateNew(restPath, FileAccess::Private); !created)
@@ -200,8 +200,8 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
   const int w = rest.Number();
   // On any failure the half-made remainder goes; the file keeps its entries.
   const auto abandon = [&](const std::string& why, const Result& reason) {
-    rest.Close();
-    host.Remove(restPath);
+    IgnoreBestEffort(rest.Close(), "the remainder is dropped");
+    IgnoreBestEffort(host.Remove(restPath), "a leftover remainder is removed by the next removal");
     return RemovalFailed(path, why, reason);
   };
   bool readFailed = false;
@@ -221,7 +221,7 @@ Result RemoveTop(const std::string& path, int r, const TopEntry& top) {
     return abandon("cannot write the remaining entries to " + restPath,
                    closed.During("writing " + restPath));
   if (Result replaced = host.Replace(restPath, path); !replaced) {
-    host.Remove(restPath);
+    IgnoreBestEffort(host.Remove(restPath), "a leftover remainder is removed by the next removal");
     return RemovalFailed(path, "cannot put " + restPath + " in its place",
                          replaced.During("renaming " + restPath));
   }
@@ -305,7 +305,7 @@ Result ReadTopEntry(const std::string& path, std::string* text) {
 
 std::string ReadTopEntry(const std::string& path) {
   std::string text;
-  ReadTopEntry(path, &text);
+  IgnoreBestEffort(ReadTopEntry(path, &text), "this form gives \"\" for an entry it cannot read");
   return text;
 }
 

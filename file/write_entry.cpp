@@ -69,7 +69,8 @@ void CutOwnPart(int number, std::int64_t length, std::string_view bytes) {
          host.ReadAt(number, length + static_cast<std::int64_t>(found.size()), &block,
                      written - found.size()))
     found += block;
-  if (found == bytes.substr(0, written)) host.Truncate(number, length);
+  if (found == bytes.substr(0, written))
+    IgnoreBestEffort(host.Truncate(number, length), "the entry is said lost either way");
 }
 
 // The separator line's text after its label: the date and time read now and

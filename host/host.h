@@ -249,7 +249,8 @@ Host& CurrentHost();
 class OpenedFile {
  public:
   OpenedFile() : number_(CurrentHost().FreeFileNumber()) {}
-  ~OpenedFile() { Close(); }
+  // Callers that wrote close it themselves, to see a late write failure.
+  ~OpenedFile() { IgnoreBestEffort(Close(), "closed on a path that already failed or only read"); }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
 

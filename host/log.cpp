@@ -58,9 +58,13 @@ void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
   if (keep)
     RotateLog(path);
   else
-    CurrentHost().Delete(path);
+    IgnoreBestEffort(CurrentHost().Delete(path), "there may be no log yet");
   logSwitch = true;
 }
+
+// A module's own log line: a line that cannot be written changes nothing
+// for the operation it tells of.
+constexpr std::string_view kModuleLogLine = "a module log line";
 
 }  // namespace
 
@@ -116,7 +120,7 @@ TempFolderChoice ChooseTempFolder() {
   std::string own = named;
   while (!own.empty() && own.back() == '\\') own.pop_back();
   own += "\\nuvik-" + std::to_string(host.UserId());
-  host.MakeFolder(own);  // whatever happened, the checks below decide
+  IgnoreBestEffort(host.MakeFolder(own), "whatever happened, the checks below decide");
   // Temp files are the user's alone: nobody else, root included, made the
   // folder, and nobody else may even enter it.
   const std::optional<FileStatus> ownStatus = host.Status(own);
@@ -135,11 +139,13 @@ void InitInterfaceAccess() {
   const TempFolderChoice choice = ChooseTempFolder();
   state.InterfaceTempDir = choice.folder;
   if (!state.InterfaceLogOn) return;
-  if (!choice.setAside.empty()) WriteLog("CFP_use.log", TempFolderSetAsideLine(choice));
+  if (!choice.setAside.empty())
+    IgnoreBestEffort(WriteLog("CFP_use.log", TempFolderSetAsideLine(choice)), kModuleLogLine);
   // "Innitialized" is the family's own spelling; other programs match it.
-  WriteLog("CFP_use.log",
-           "Innitialized interface file access with tempdir [" + state.InterfaceTempDir + "]");
-  WriteLog("CFP_use.log", "   ");
+  IgnoreBestEffort(WriteLog("CFP_use.log", "Innitialized interface file access with tempdir [" +
+                                                state.InterfaceTempDir + "]"),
+                   kModuleLogLine);
+  IgnoreBestEffort(WriteLog("CFP_use.log", "   "), kModuleLogLine);
 }
 
 Result WriteDatabankLog(const std::string& message) {
@@ -150,16 +156,16 @@ void ModuleLog(ModuleLogName log, const std::string& message) {
   const SharedState& state = Shared();
   switch (log) {
     case ModuleLogName::Databank:
-      if (state.DatabankLogOn) WriteDatabankLog(message);
+      if (state.DatabankLogOn) IgnoreBestEffort(WriteDatabankLog(message), kModuleLogLine);
       break;
     case ModuleLogName::Interface:
-      if (state.InterfaceLogOn) WriteLog("CFP_use.log", message);
+      if (state.InterfaceLogOn) IgnoreBestEffort(WriteLog("CFP_use.log", message), kModuleLogLine);
       break;
     case ModuleLogName::Status:
-      if (state.StatusLogOn) WriteLog("STATUS.log", message);
+      if (state.StatusLogOn) IgnoreBestEffort(WriteLog("STATUS.log", message), kModuleLogLine);
       break;
     case ModuleLogName::Console:
-      if (state.ConsoleLogOn) WriteLog("Console_use.log", message);
+      if (state.ConsoleLogOn) IgnoreBestEffort(WriteLog("Console_use.log", message), kModuleLogLine);
       break;
   }
 }
@@ -183,24 +189,26 @@ void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines) {
   if (!ModuleLogOn(log)) return;
   switch (log) {
     case ModuleLogName::Databank:
-      if (!lines.empty()) AppendTo(InRunDirectory("Database_IO.log"), JoinedLines(lines));
+      if (!lines.empty())
+        IgnoreBestEffort(AppendTo(InRunDirectory("Database_IO.log"), JoinedLines(lines)),
+                         kModuleLogLine);
       break;
     case ModuleLogName::Interface:
-      WriteLogLines("CFP_use.log", lines);
+      IgnoreBestEffort(WriteLogLines("CFP_use.log", lines), kModuleLogLine);
       break;
     case ModuleLogName::Status:
-      WriteLogLines("STATUS.log", lines);
+      IgnoreBestEffort(WriteLogLines("STATUS.log", lines), kModuleLogLine);
       break;
     case ModuleLogName::Console:
-      WriteLogLines("Console_use.log", lines);
+      IgnoreBestEffort(WriteLogLines("Console_use.log", lines), kModuleLogLine);
       break;
   }
 }
 
 void RotateLog(const std::string& path) {
   Host& host = CurrentHost();
-  host.Delete(path + ".x");
-  host.Rename(path, path + ".x");
+  IgnoreBestEffort(host.Delete(path + ".x"), "there may be no earlier copy");
+  IgnoreBestEffort(host.Rename(path, path + ".x"), "there may be no log yet");
 }
 
 void ResetDatabankLog(bool keep) { ResetLog("Database_IO.log", keep, Shared().DatabankLogOn); }

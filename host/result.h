@@ -12,7 +12,8 @@
 
 namespace nuvik {
 
-class Result {
+// Handle every Result, or drop it by name with IgnoreBestEffort.
+class [[nodiscard]] Result {
  public:
   // Done.
   Result() = default;
@@ -30,8 +31,6 @@ class Result {
     result.reason_ = std::move(reason);
     return result;
   }
-  // Done when `done`, else a failure with `failure`.
-  static Result From(bool done, Result failure) { return done ? Result() : std::move(failure); }
 
   explicit operator bool() const { return !failed_; }
   bool Failed() const { return failed_; }

@@ -73,7 +73,7 @@ Result ReadInput(const std::string& appName, int appType, std::string* input) {
 
 std::string ReadInput(const std::string& appName, int appType) {
   std::string input;
-  ReadInput(appName, appType, &input);
+  IgnoreBestEffort(ReadInput(appName, appType, &input), "this form gives \"\" for no input");
   return input;
 }
 

@@ -7,6 +7,18 @@
 
 namespace nuvik::link {
 
+namespace {
+
+// A registry or settings write that failed: the bridge runs on, and its
+// log says what the family's programs will not find.
+void LogIfNotWritten(const Result& written, const std::string& what) {
+  if (!written)
+    IgnoreBestEffort(WriteLog(kApplicationName, what + " not written: " + written.Reason()),
+                     "the log is where it would be said");
+}
+
+}  // namespace
+
 std::string StartBridge() {
   const std::string runDirectory = CurrentHost().RunDirectory();
   ResetDatabankLog(true);
@@ -15,20 +27,20 @@ std::string StartBridge() {
   RotateLog(runDirectory + "\\" + kApplicationName + ".log");
   InitInterfaceAccess();
   InitDatabankAccess();
-  LocateStatusDatabank();
-  RegisterApplication(kApplicationName);
-  RegisterAdditionalInfo(kApplicationName, "ID", kTitle);
-  RegisterAdditionalInfo(kApplicationName, "Author", kAuthorCredit);
+  LogIfNotWritten(LocateStatusDatabank(), "Status databank name");
+  LogIfNotWritten(RegisterApplication(kApplicationName), "Registration");
+  LogIfNotWritten(RegisterAdditionalInfo(kApplicationName, "ID", kTitle), "Registration");
+  LogIfNotWritten(RegisterAdditionalInfo(kApplicationName, "Author", kAuthorCredit), "Registration");
 
   const std::string settingsKey = std::string(kApplicationName) + " settings";
   std::string settingsFile = Query(kFileLoc, settingsKey);
   if (settingsFile.empty()) {
     settingsFile = runDirectory + "\\" + kApplicationName + ".cfg";
-    Set(kFileLoc, settingsKey, settingsFile);
+    LogIfNotWritten(Set(kFileLoc, settingsKey, settingsFile), "Settings databank name");
   }
   return settingsFile;
 }
 
-void StopBridge() { UnregisterApplication(kApplicationName); }
+void StopBridge() { LogIfNotWritten(UnregisterApplication(kApplicationName), "Unregistration"); }
 
 }  // namespace nuvik::link

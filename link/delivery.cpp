@@ -12,7 +12,9 @@ namespace nuvik::link {
 
 namespace {
 
-void Log(const std::string& message) { WriteLog(kApplicationName, message); }
+void Log(const std::string& message) {
+  IgnoreBestEffort(WriteLog(kApplicationName, message), "the link's own log");
+}
 
 // Readers take a line that begins so for the start of the next entry.
 constexpr std::string_view kSeparatorStart = "---";

@@ -25,7 +25,9 @@ namespace {
 // A CA file is a few certificates; more than this is not one.
 constexpr const char* kTlsOffForRun = "TLS is off for this run (--server irc://)";
 
-void Log(const std::string& message) { WriteLog(kApplicationName, message); }
+void Log(const std::string& message) {
+  IgnoreBestEffort(WriteLog(kApplicationName, message), "the link's own log");
+}
 
 std::int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
 
@@ -171,7 +173,7 @@ bool Link::WriteLogged(const std::string& bytes, const std::vector<std::string>&
     line.append(stamp).append(kSent).append(text).append("]");
     lines.push_back(state);
   }
-  WriteLogLines(kApplicationName, lines);
+  IgnoreBestEffort(WriteLogLines(kApplicationName, lines), "the link's own log");
   return true;
 }
 

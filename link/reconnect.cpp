@@ -36,8 +36,9 @@ void Reconnector::OnLinkDown() {
   // One drop can end in two events; a link closed by the user stays so.
   if (timer_.isActive() || stopped_) return;
   ++attempt_;
-  WriteLog(kApplicationName, "Reconnect attempt " + TrimmedNumberText(attempt_) + " in " +
-                                 TrimmedNumberText(delayMs_ / 1000.0) + " s");
+  IgnoreBestEffort(WriteLog(kApplicationName, "Reconnect attempt " + TrimmedNumberText(attempt_) +
+                                                  " in " + TrimmedNumberText(delayMs_ / 1000.0) + " s"),
+                   "the link's own log");
   timer_.start(delayMs_);
   delayMs_ = std::min(delayMs_ * 2, kLongestDelayMs);
 }

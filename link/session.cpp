@@ -36,7 +36,7 @@ void Session::Configure(const std::string& settingsFile,
                         const std::optional<ServerAddress>& server) {
   LinkSettings settings = ReadLinkSettings(settingsFile, server);
   if (face_ == Face::kWindow && Bridging(settings) && !HoldQueue()) {
-    WriteLog(kApplicationName, RefusalLine());
+    IgnoreBestEffort(WriteLog(kApplicationName, RefusalLine()), "the link's own log");
     settings.bridgeQueues = false;
     settings.deliverTo.clear();
   }

@@ -138,7 +138,9 @@ Result RunApplication(const std::string& name, int windowStyle) {
   return StartRegistered(name, windowStyle, &command);
 }
 
-void EnsureRunning(const std::string& name, int windowStyle) { Ensure(name, windowStyle, nullptr); }
+void EnsureRunning(const std::string& name, int windowStyle) {
+  IgnoreBestEffort(Ensure(name, windowStyle, nullptr), "the family's form says nothing; the log does");
+}
 
 Result EnsureRunningWatched(const std::string& name, int windowStyle, const RunningWatch& watch) {
   return Ensure(name, windowStyle, &watch);

@@ -16,7 +16,9 @@ namespace nuvik {
 namespace status_internal {
 
 void LocateIfNeeded() {
-  if (StatusDatabank().empty()) LocateStatusDatabank();
+  // A name that cannot be recorded is still used for this process.
+  if (StatusDatabank().empty())
+    IgnoreBestEffort(LocateStatusDatabank(), "the located name is used either way");
 }
 
 }  // namespace status_internal

@@ -71,7 +71,8 @@ int Window::WindowStateNumber() const {
 void Window::OnResize() {
   // Before start-up has found the settings, there is nowhere to write.
   if (settingsFile_.empty() || unloaded_) return;
-  Set(settingsFile_, kWindowStateKey, TrimmedNumberText(WindowStateNumber()));
+  IgnoreBestEffort(Set(settingsFile_, kWindowStateKey, TrimmedNumberText(WindowStateNumber())),
+                   "a remembered window state; the next change writes it again");
 }
 
 // The window's resize: when it is first shown, and at every change of its

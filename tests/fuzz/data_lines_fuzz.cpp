@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Set: exactly one line for the key, the last; the kept lines in order.
   if (upperKey.empty() || HoldsEquals(key) || key.find('\r') != std::string::npos) return 0;
   const std::vector<std::string> before = Lines(TempWorld::Read(databankFile));
-  Set(databank, key, " value ");
+  FuzzCheck(static_cast<bool>(Set(databank, key, " value ")), "Set of a key without CR or equals");
   std::vector<std::string> expected;
   for (const std::string& line : before)
     if (KeptBySet(line, upperKey)) expected.push_back(line);

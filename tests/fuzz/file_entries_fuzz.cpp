@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TempWorld::Write(native, bytes);
   const Expected expected = ExpectedEntries(bytes);
   FuzzCheck(ReadTopEntry(path) == expected.top, "ReadTopEntry");
-  DeleteTopEntry(path);
+  FuzzCheck(static_cast<bool>(DeleteTopEntry(path)), "DeleteTopEntry of a readable file");
   FuzzCheck(TempWorld::Read(native) == expected.rest, "DeleteTopEntry");
 
   // The bytes as a writer stopped mid-entry may leave them, then one entry.

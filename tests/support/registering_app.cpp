@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     // Started again by the registry, it runs as it runs now.
     nuvik::RegisteredArguments() = std::string("--stay ") + argv[2];
   }
-  nuvik::RegisterApplication("APP");
+  if (!nuvik::RegisterApplication("APP")) return 1;
   while (stay) ::pause();
   return 0;
 }
