@@ -10,3 +10,10 @@ add_dependencies(link_queue nuvik-irc)
 add_executable(link_pace ${CMAKE_CURRENT_LIST_DIR}/link_pace.cpp)
 target_link_libraries(link_pace PRIVATE nuvik_link Qt6::Test)
 target_include_directories(link_pace PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# "Deliver to" against a plain copy of the same bytes to a file.
+add_executable(link_deliver ${CMAKE_CURRENT_LIST_DIR}/link_deliver.cpp)
+target_link_libraries(link_deliver PRIVATE nuvik_link)
+target_include_directories(link_deliver PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(link_deliver PRIVATE NUVIK_IRC_PATH="$<TARGET_FILE:nuvik-irc>")
+add_dependencies(link_deliver nuvik-irc)

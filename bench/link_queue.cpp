@@ -52,12 +52,12 @@
 #include "link/queue_bridge.h"
 #include "window_bench_support.h"
 
-extern char** environ;
-
 namespace {
 
 using nuvik::window::bench::BenchFolder;
 using nuvik::window::bench::Clock;
+using nuvik::window::bench::HeadlessBridgeCommand;
+using nuvik::window::bench::Spawn;
 
 constexpr int kEntries = 10000;
 constexpr int kLatencySamples = 300;
@@ -185,20 +185,6 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-pid_t Spawn(const std::vector<std::string>& words, const char* input = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input != nullptr) posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 double Percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
@@ -280,13 +266,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
   // The bridge may run under a profiler: NUVIK_BENCH_WRAP="perf record -g
   // -o /tmp/drain.data" (words split at blanks).
-  std::vector<std::string> bridgeCommand;
-  if (const char* wrap = std::getenv("NUVIK_BENCH_WRAP")) {
-    std::istringstream words(wrap);
-    for (std::string word; words >> word;) bridgeCommand.push_back(word);
-  }
-  bridgeCommand.insert(bridgeCommand.end(), {NUVIK_IRC_PATH, "--headless"});
-  const pid_t bridge = Spawn(bridgeCommand);
+  const pid_t bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
   const auto drainStart = sink.WaitForConnection(1);
   const double sentMs = Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);
   WaitUntilEmpty(queue);

@@ -2,7 +2,9 @@
 // bridge, a loopback sender on its own thread, resident memory, medians.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace nuvik::window::bench {
 
@@ -103,6 +108,35 @@ inline bool SendAll(int socket, const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(sent);
   }
   return true;
+}
+
+// The words to start the bridge `program` --headless with, behind the words
+// of NUVIK_BENCH_WRAP (split at blanks), so that it may run under a profiler:
+// NUVIK_BENCH_WRAP="perf record -g -o /tmp/bridge.data".
+inline std::vector<std::string> HeadlessBridgeCommand(const std::string& program) {
+  std::vector<std::string> words;
+  if (const char* wrap = std::getenv("NUVIK_BENCH_WRAP")) {
+    std::istringstream wrapWords(wrap);
+    for (std::string word; wrapWords >> word;) words.push_back(word);
+  }
+  words.insert(words.end(), {program, "--headless"});
+  return words;
+}
+
+// Starts `words` with its output to /dev/null and its input from `input`
+// when given; its process id.
+inline pid_t Spawn(const std::vector<std::string>& words, const char* input = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input != nullptr) posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 }  // namespace nuvik::window::bench
