@@ -84,7 +84,6 @@ class QueueBridge : public QObject {
   // confirms a batch: the bridge's own, not for the family.
   bool OnServerLine(const std::string& line);
 
-  const std::string& InterfacePath() const { return path_; }
   std::string AsidePath() const { return path_ + ".aside"; }
 
  private:

@@ -65,7 +65,6 @@ class Winsock : public QObject {
 
   void SetRemoteHost(const std::string& host) { remoteHost_ = host; }
   void SetRemotePort(quint16 port) { remotePort_ = port; }
-  void SetLocalPort(quint16 port) { localPort_ = port; }
   void SetTls(bool tls) { tls_ = tls; }
   bool Tls() const { return tls_; }
   // Trusted besides the system's store (a private server's CA).

@@ -33,41 +33,85 @@ std::vector<std::string> Examples(const std::string& help) {
   return examples;
 }
 
+// The groups and their commands' usage lines (after "nuvik "), in the order
+// the help lists them, as the tool's documentation gives them.
+struct DocumentedGroup {
+  std::string name;
+  std::vector<std::string> usages;
+};
+const std::vector<DocumentedGroup>& DocumentedGroups() {
+  static const std::vector<DocumentedGroup> groups = {
+      {"log",
+       {"log write NAME MESSAGE", "log databank MESSAGE",
+        "log reset data|file|status|io keep|delete", "log resolve NAME", "log init"}},
+      {"data",
+       {"data init", "data resolve NAME", "data swap NAME", "data key LINE", "data value LINE",
+        "data query DB KEY", "data line DB N", "data find DB TEXT",
+        "data find-serial DB LIST VALUE", "data serial-number DB LIST VALUE", "data count DB",
+        "data set DB KEY VALUE", "data remove DB KEY", "data remove-serials DB NAME",
+        "data add-serial DB LIST VALUE N", "data delete DB", "data next-serial DB LIST",
+        "data append-serial DB LIST VALUE", "data remove-serial DB LIST VALUE", "data stamp DB",
+        "data free-name DIR"}},
+      {"file",
+       {"file write PATH TEXT", "file read PATH", "file count PATH", "file delete-top PATH",
+        "file swap PATH", "file add-header COMPUTER TEXT", "file split-header TEXT",
+        "file strip TEXT"}},
+      {"status",
+       {"status locate", "status register NAME", "status register-info NAME ITEM VALUE",
+        "status unregister NAME", "status info NAME ITEM", "status local-id",
+        "status run-time NAME", "status run-date NAME", "status run-path NAME",
+        "status installed NAME", "status running NAME", "status run NAME STYLE",
+        "status ensure-running NAME STYLE [--timeout SECONDS]"}},
+      {"io",
+       {"io send SOURCE TO TEXT", "io control APP SOURCE COMMAND PARAMETER", "io read APP TYPE"}},
+  };
+  return groups;
+}
+
 TEST(CliHelp, EveryWayToAskShowsTheGroupsCommandsWithMeaningAndExample) {
   TempWorld world;
   const ToolResult all = RunTool({"help"});
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
   EXPECT_EQ(RunTool({"--help"}).out, all.out);
-  for (const cli::CommandGroup* group : cli::Groups()) {
-    SCOPED_TRACE(group->name);
-    const ToolResult help = RunTool({"help", group->name});
+  std::vector<std::string> listed;
+  for (const cli::CommandGroup* group : cli::Groups()) listed.push_back(group->name);
+  std::vector<std::string> documented;
+  for (const DocumentedGroup& group : DocumentedGroups()) documented.push_back(group.name);
+  EXPECT_EQ(listed, documented);
+
+  for (const DocumentedGroup& group : DocumentedGroups()) {
+    SCOPED_TRACE(group.name);
+    const ToolResult help = RunTool({"help", group.name});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(all.out.find(help.out), std::string::npos) << "nuvik help holds every group";
 
-    const ToolResult dashHelp = RunTool({group->name, "--help"});
+    const ToolResult dashHelp = RunTool({group.name, "--help"});
     EXPECT_EQ(dashHelp.status, 0);
     EXPECT_EQ(dashHelp.out, help.out);
 
-    const ToolResult alone = RunTool({group->name});
+    const ToolResult alone = RunTool({group.name});
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.out, "");
-    EXPECT_EQ(alone.err, "nuvik: " + group->name + ": missing COMMAND\n" + help.out);
+    EXPECT_EQ(alone.err, "nuvik: " + group.name + ": missing COMMAND\n" + help.out);
 
-    // One usage line, one meaning and one example per command, in order.
+    // One usage line, a meaning under it and one example per command, in order.
     const std::vector<std::string> examples = Examples(help.out);
-    ASSERT_EQ(examples.size(), group->commands.size());
+    ASSERT_EQ(examples.size(), group.usages.size());
     std::size_t at = 0;
-    for (std::size_t i = 0; i < examples.size(); ++i) {
-      const cli::Command& command = group->commands[i];
-      const std::string usage = "\n  " + cli::CommandUsage(*group, command).substr(6) + "\n";
-      at = help.out.find(usage, at);
+    for (std::size_t i = 0; i < group.usages.size(); ++i) {
+      const std::string& usage = group.usages[i];
+      const std::string usageLine = "\n  " + usage + "\n";
+      at = help.out.find(usageLine, at);
       ASSERT_NE(at, std::string::npos) << usage;
-      EXPECT_EQ(help.out.find("      " + command.meaning + "\n", at), at + usage.size());
-      EXPECT_FALSE(command.meaning.empty() || command.meaning.find('\n') != std::string::npos);
-      EXPECT_EQ(examples[i].rfind("nuvik " + group->name + " " + command.name, 0), 0u)
-          << examples[i];
+      const std::string meaning =
+          help.out.substr(at + usageLine.size(), help.out.find('\n', at + usageLine.size()) -
+                                                     (at + usageLine.size()));
+      EXPECT_EQ(meaning.find_first_not_of(' '), 6u) << usage << ": a meaning under it";
+      EXPECT_NE(meaning.compare(6, 2, "$ "), 0) << usage << ": a meaning before the example";
+      const std::string command = usage.substr(0, usage.find(' ', group.name.size() + 1));
+      EXPECT_EQ((examples[i] + " ").rfind("nuvik " + command + " ", 0), 0u) << examples[i];
     }
   }
 }
@@ -79,7 +123,7 @@ TEST(CliHelp, EveryExampleRunsAndExitsZero) {
   const std::string toolFolder = std::filesystem::path(NUVIK_TOOL_PATH).parent_path().string();
   const std::vector<std::string> examples = Examples(RunTool({"help"}).out);
   std::size_t commands = 0;
-  for (const cli::CommandGroup* group : cli::Groups()) commands += group->commands.size();
+  for (const DocumentedGroup& group : DocumentedGroups()) commands += group.usages.size();
   ASSERT_EQ(examples.size(), commands);
   for (std::size_t i = 0; i < examples.size(); ++i) {
     const std::string script = world.root + "/example" + std::to_string(i) + ".sh";

@@ -21,6 +21,13 @@ using namespace nuvik;
 using testing::FuzzCheck;
 using testing::TempWorld;
 
+// The trimming rule, written out: blanks (code 32 only) cut at both ends.
+std::string Blankless(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 struct Expected {
   std::string top;
   std::string rest;
@@ -63,7 +70,7 @@ void CheckSplit(const std::string& text) {
                      (equals != std::string::npos && equals > lineEnd);
   FuzzCheck(split.has_value() != fails, "SplitSourceHeader fails only on a broken header");
   if (split) {
-    FuzzCheck(split->First == Trim(split->First), "the computer is trimmed");
+    FuzzCheck(split->First == Blankless(split->First), "the computer is trimmed");
     FuzzCheck(split->First.find("\r\n") == std::string::npos, "the computer is one line");
     FuzzCheck(split->Second.size() + lineEnd + 2 <= text.size(), "the body follows the header");
   }
@@ -71,7 +78,7 @@ void CheckSplit(const std::string& text) {
 
 void CheckHeaderRoundTrip(const std::string& computer, const std::string& body) {
   const std::string text = AddSourceHeader(computer, body);
-  if (Trim(body).empty()) {
+  if (Blankless(body).empty()) {
     FuzzCheck(text.empty(), "AddSourceHeader of a blank body is empty");
     return;
   }
@@ -79,7 +86,8 @@ void CheckHeaderRoundTrip(const std::string& computer, const std::string& body) 
     return;
   const std::optional<TextPair> split = SplitSourceHeader(text);
   FuzzCheck(split.has_value(), "an added header splits");
-  FuzzCheck(split->First == (Trim(computer).empty() ? std::string(kNoComputer) : Trim(computer)),
+  const std::string trimmed = Blankless(computer);
+  FuzzCheck(split->First == (trimmed.empty() ? std::string(kNoComputer) : trimmed),
             "an added header gives its computer back");
 }
 

@@ -44,24 +44,21 @@ std::string LoggedValue(const std::string& log, const std::string& message) {
 }
 
 TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
-  const int dpiX = window_->logicalDpiX();
-  const int dpiY = window_->logicalDpiY();
-  const auto pixels = [&](int left, int top, int width, int height) {
-    return QRect(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY), TwipsToPixels(width, dpiX),
-                 TwipsToPixels(height, dpiY));
-  };
+  // Pixels at the test screen's 96 dots per inch: 15 twips a pixel.
+  ASSERT_EQ(window_->logicalDpiX(), 96);
+  ASSERT_EQ(window_->logicalDpiY(), 96);
   struct Row {
     const char* name;
     const char* text;
     QRect place;
   };
   const Row rows[] = {
-      {"Connect", "Connect", pixels(120, 120, 1695, 495)},
-      {"Disconnect", "Disconnect", pixels(120, 600, 1695, 495)},
-      {"AllInfo", "Record all info", pixels(120, 1200, 1695, 495)},
-      {"Label", "", pixels(120, 1800, 1695, 2175)},
-      {"RecList", nullptr, pixels(1920, 120, 5055, 3570)},
-      {"Outbox", "", pixels(1920, 3720, 5055, 285)},
+      {"Connect", "Connect", QRect(8, 8, 113, 33)},
+      {"Disconnect", "Disconnect", QRect(8, 40, 113, 33)},
+      {"AllInfo", "Record all info", QRect(8, 80, 113, 33)},
+      {"Label", "", QRect(8, 120, 113, 145)},
+      {"RecList", nullptr, QRect(128, 8, 337, 238)},
+      {"Outbox", "", QRect(128, 248, 337, 19)},
   };
   for (const Row& row : rows) {
     QWidget* control = Control(row.name);
@@ -72,7 +69,7 @@ TEST_F(WindowTest, FormHasItsControlsAtTheirTwipPlacesInTabOrder) {
     }
   }
   EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "fixed size";
-  EXPECT_EQ(window_->size(), QSize(TwipsToPixels(6990, dpiX), TwipsToPixels(4020, dpiY)));
+  EXPECT_EQ(window_->size(), QSize(466, 268));
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("NUVIK Project"));

@@ -49,7 +49,7 @@ TEST_F(StartupTest, FirstStartCreatesTheSettingsKeyAndStoresTheNormalState) {
 
   EXPECT_TRUE(IsRunning("IRC"));
   EXPECT_EQ(RetrieveAdditionalInfo("IRC", "ID"), "NUVIK to IRC bridge v100");
-  EXPECT_EQ(RetrieveAdditionalInfo("IRC", "Author"), kAuthorCredit);
+  EXPECT_EQ(RetrieveAdditionalInfo("IRC", "Author"), "The NUVIK Project developers");
   EXPECT_TRUE(Shared().DatabankLogOn && Shared().InterfaceLogOn && Shared().StatusLogOn);
   EXPECT_FALSE(Shared().ConsoleLogOn);
 }
@@ -173,7 +173,7 @@ TEST_F(StartupTest, RemoteHostComesFromTheSettingsUnlessAServerIsGiven) {
 
 TEST_F(StartupTest, WithoutASettingTheRemoteHostIsTheDefault) {
   window_->Load();
-  EXPECT_EQ(window_->Socket().RemoteHost(), kDefaultRemoteHost);
+  EXPECT_EQ(window_->Socket().RemoteHost(), "irc.libera.chat");
   EXPECT_EQ(window_->Socket().RemotePort(), 6667);
 }
 

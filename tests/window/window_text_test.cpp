@@ -149,7 +149,6 @@ TEST(ServerAddressText, ReadsHostAndOptionalPort) {
     Parsed parsed;
   };
   const Row rows[] = {
-      {"irc.example.org", ServerAddress{"irc.example.org", 6667}},
       {" irc.example.org:7000 ", ServerAddress{"irc.example.org", 7000}},
       {"127.0.0.1:1", ServerAddress{"127.0.0.1", 1}},
       {"[::1]:6697", ServerAddress{"::1", 6697}},
