@@ -8,8 +8,8 @@
 //   bench/data_bench.sh      (all of it, with QSettings as a further reference)
 //
 // Goals, logging off:
-//   BM_Query  ratio_to_raw_read <= 3   (Query of the last key against a raw
-//             open, read and close of the same file)
+//   BM_Query  ratio_to_raw_read <= 3   (Query of the last key, and of an
+//             absent one, against a raw open, read and close of the same file)
 //   BM_Set    ratio_to_durable_raw <= 1.3  (Set against the least a durable
 //             rewrite does: the same content written beside the file,
 //             fdatasync, a rename over it and an fsync of the folder)
@@ -75,8 +75,10 @@ void BM_Query(benchmark::State& state) {
   SetLogging(state, world);
   const std::string db = world.Text("bench.db"), native = world.Native("bench.db");
   WriteWhole(native, Databank(lines));
-  const std::string key = "key" + std::to_string(lines);  // the last line: the whole file is read
-  const std::string wanted = "value " + std::to_string(lines);
+  // The last line's key, or one that is absent: either way the whole file is read.
+  const bool absent = state.range(2) != 0;
+  const std::string key = absent ? "nokey" : "key" + std::to_string(lines);
+  const std::string wanted = absent ? "" : "value " + std::to_string(lines);
   double mine = 0, raw = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -91,7 +93,9 @@ void BM_Query(benchmark::State& state) {
   state.counters["raw_read_us"] = 1e6 * raw / iterations;
   state.counters["ratio_to_raw_read"] = mine / raw;
 }
-BENCHMARK(BM_Query)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
+BENCHMARK(BM_Query)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}, {0, 1}})
+    ->ArgNames({"lines", "log", "absent"});
 
 void BM_Set(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));

@@ -3,6 +3,7 @@
 // property it finds empty.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -80,17 +81,32 @@ std::string DatabankPrefix(const std::string& databank, int fileNumber) {
   return "Database " + databank + " serial " + TrimmedNumberText(fileNumber);
 }
 
+// The databank's text as the family reads it: after a read that fails
+// part-way, only its whole lines. Takes a file number for the read.
+struct DatabankText {
+  int fileNumber = 0;
+  bool whole = false;
+  std::string content;
+  std::string_view lines;  // the part of `content` read as lines
+};
+
+DatabankText ReadDatabankText(const std::string& path) {
+  DatabankText text;
+  text.fileNumber = CurrentHost().FreeFileNumber();  // the one the read takes
+  text.whole = static_cast<bool>(ReadWholeFile(path, &text.content));
+  text.lines = text.content;
+  if (!text.whole) text.lines = text.lines.substr(0, text.lines.find_last_of('\r') + 1);  // npos + 1 == 0
+  return text;
+}
+
 // The databank's lines as the family reads them: a line first, the end test
 // after it. So a file that is empty or will not open gives one empty line,
 // and a read that fails part-way gives the whole lines before it and then an
 // empty one. `visit` returns false to stop. Returns the file number taken.
 template <typename Visit>
 int ReadDatabankLines(const std::string& path, Visit visit) {
-  const int number = CurrentHost().FreeFileNumber();  // the one the read takes
-  std::string content;
-  const bool whole = static_cast<bool>(ReadWholeFile(path, &content));
-  std::string_view rest = content;
-  if (!whole) rest = rest.substr(0, rest.find_last_of('\r') + 1);  // npos + 1 == 0
+  const DatabankText text = ReadDatabankText(path);
+  std::string_view rest = text.lines;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\r');
     const std::string_view line = rest.substr(0, end);
@@ -100,10 +116,72 @@ int ReadDatabankLines(const std::string& path, Visit visit) {
       rest.remove_prefix(end + 1);
       if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
     }
-    if (!visit(line)) return number;
+    if (!visit(line)) return text.fileNumber;
   }
-  if (!whole || content.empty()) visit(std::string_view());
-  return number;
+  if (!text.whole || text.content.empty()) visit(std::string_view());
+  return text.fileNumber;
+}
+
+// Whether `at` begins a line of `text`: every "\r" ends a line, and a "\n"
+// right after it belongs to that line end.
+bool StartsLine(std::string_view text, std::size_t at) {
+  if (at == 0 || text[at - 1] == '\r') return true;
+  return text[at - 1] == '\n' && at >= 2 && text[at - 2] == '\r';
+}
+
+// Masks that make a byte equal to the sought upper-case one exactly when
+// it is that byte in either case: bit 0x20 tells only letters apart.
+unsigned char CaseMask(char upper) { return upper >= 'A' && upper <= 'Z' ? 0xDF : 0xFF; }
+
+// Whether the key found at `at` starts its line after spaces and is followed
+// by spaces and "=": then the text after that "=" up to the line end.
+std::optional<std::string_view> ValueIfKeyAt(std::string_view text, std::size_t at, std::size_t keySize) {
+  std::size_t start = at;
+  while (start > 0 && text[start - 1] == ' ') --start;
+  if (!StartsLine(text, start)) return std::nullopt;
+  std::size_t after = at + keySize;
+  while (after < text.size() && text[after] == ' ') ++after;
+  if (after == text.size() || text[after] != '=') return std::nullopt;
+  const std::string_view value = text.substr(after + 1);
+  return value.substr(0, value.find('\r'));
+}
+
+// Query's line rule found without walking the lines: the text is scanned 16
+// bytes at a time for places whose first and last bytes fit the key, and
+// only those are compared whole. Only for a key without "=" or line ends
+// (ValueIfKeyIs handles those).
+std::optional<std::string_view> FindValueOfKey(std::string_view text, std::string_view upperKey) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Bytes);
+  const std::size_t n = upperKey.size();
+  const unsigned char firstMask = CaseMask(upperKey.front()), lastMask = CaseMask(upperKey.back());
+  const auto first = static_cast<unsigned char>(upperKey.front());
+  const auto last = static_cast<unsigned char>(upperKey.back());
+  auto keyAt = [&](std::size_t at) -> std::optional<std::string_view> {
+    for (std::size_t i = 0; i < n; ++i)
+      if (UpperCase(text[at + i]) != upperKey[i]) return std::nullopt;
+    return ValueIfKeyAt(text, at, n);
+  };
+  std::size_t at = 0;
+  for (; at + kWidth + n - 1 <= text.size(); at += kWidth) {
+    Bytes heads, tails;
+    std::memcpy(&heads, text.data() + at, kWidth);
+    std::memcpy(&tails, text.data() + at + n - 1, kWidth);
+    const auto fits = ((heads & firstMask) == first) & ((tails & lastMask) == last);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &fits, kWidth);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t i = 0; i < kWidth; ++i)
+      if (fits[i])
+        if (const std::optional<std::string_view> value = keyAt(at + i)) return value;
+  }
+  for (; at + n <= text.size(); ++at)
+    if (const std::optional<std::string_view> value = keyAt(at)) return value;
+  return std::nullopt;
+}
+
+bool SearchableKey(std::string_view upperKey) {
+  return !upperKey.empty() && upperKey.find_first_of("=\r\n") == std::string_view::npos;
 }
 
 }  // namespace
@@ -123,13 +201,22 @@ std::string Query(const std::string& databank, const std::string& key, Result* r
   int fileNumber = 0;
   if (!CurrentHost().FirstMatch(path).empty()) {
     const std::string wanted = UpperCase(Trim(key));
-    fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
-      const std::optional<std::string_view> after = ValueIfKeyIs(line, wanted);
-      if (!after) return true;
-      found = true;
-      value = Trim(*after);
-      return false;
-    });
+    if (SearchableKey(wanted)) {
+      const DatabankText text = ReadDatabankText(path);
+      fileNumber = text.fileNumber;
+      if (const std::optional<std::string_view> after = FindValueOfKey(text.lines, wanted)) {
+        found = true;
+        value = Trim(*after);
+      }
+    } else {
+      fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
+        const std::optional<std::string_view> after = ValueIfKeyIs(line, wanted);
+        if (!after) return true;
+        found = true;
+        value = Trim(*after);
+        return false;
+      });
+    }
   }
   if (found && value.empty()) {
     // Removed only if still empty when read again under the lock: a value
@@ -138,8 +225,9 @@ std::string Query(const std::string& databank, const std::string& key, Result* r
     if (removal) *removal = removed;
   }
 
-  ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" +
-                                        LoggedValue(key, value) + "]");
+  if (ModuleLogOn(ModuleLogName::Databank))
+    ModuleLog(ModuleLogName::Databank, DatabankPrefix(databank, fileNumber) + " Query [" + key + "] ==>> [" +
+                                          LoggedValue(key, value) + "]");
   return value;
 }
 

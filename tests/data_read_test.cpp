@@ -41,6 +41,11 @@ TEST_F(DataRead, QueryTakesTheFirstLineWithTheKeyWhateverItsCaseAndBlanks) {
       {"a lone LF stays in the line", "a=1\nb=2\r\n", "a", "1\nb=2"},
       {"last line without a line end", "a=1\r\nb=2", "b", "2"},
       {"beside other kinds of line", "=x\r\ny=\r\nk=v\r\n", "K", "v"},
+      {"the key inside a value or a longer key is passed over",
+       "x=key=1\r\nkeyboard=2\r\nmy key=3\r\n   KEY  = 4\r\n", "key", "4"},
+      {"a key after a lone LF or a second LF starts no line", "a=1\nb=2\r\n\nb=3\r\n", "b", ""},
+      {"a key far into a long file",
+       std::string(40, 'x') + "=long line\r\n" + std::string(70, ' ') + "Deep Key=d\r\n", "deep key", "d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
