@@ -93,6 +93,22 @@ void StopServerProcess(QProcess& process) {
 
 LoopbackIrcServer::~LoopbackIrcServer() { Stop(); }
 
+bool WriteServerConfiguration(const QTemporaryDir& folder, const QString& fileName,
+                              std::uint16_t port, const QByteArray& text, QString* path,
+                              std::string* error) {
+  if (!folder.isValid()) {
+    *error = "no temporary folder for the server's configuration";
+    return false;
+  }
+  *path = folder.filePath(fileName);
+  QFile config(*path);
+  if (port == 0 || !config.open(QIODevice::WriteOnly) || config.write(text) < 0 || !config.flush()) {
+    *error = "cannot write the server's configuration in " + folder.path().toStdString();
+    return false;
+  }
+  return true;
+}
+
 std::string LoopbackIrcServer::FindProgram() { return FindServerProgram("ngircd"); }
 
 void LoopbackIrcServer::SetPingTimeouts(int pingSeconds, int pongSeconds) {
@@ -106,19 +122,12 @@ bool LoopbackIrcServer::Start(std::string* error, std::uint16_t port) {
     *error = "ngircd is not installed (Debian: apt-get install ngircd)";
     return false;
   }
-  if (!folder_.isValid()) {
-    *error = "no temporary folder for the server's configuration";
-    return false;
-  }
   port_ = port != 0 ? port : FreeLoopbackPort();
-  const QString configPath = folder_.filePath(QStringLiteral("ngircd.conf"));
-  QFile config(configPath);
-  if (port_ == 0 || !config.open(QIODevice::WriteOnly) ||
-      config.write(Configuration(port_, pingSeconds_, pongSeconds_)) < 0 || !config.flush()) {
-    *error = "cannot write the server's configuration in " + folder_.path().toStdString();
+  QString configPath;
+  if (!WriteServerConfiguration(folder_, QStringLiteral("ngircd.conf"), port_,
+                                Configuration(port_, pingSeconds_, pongSeconds_), &configPath,
+                                error))
     return false;
-  }
-  config.close();
 
   process_.setProgram(QString::fromStdString(program));
   process_.setArguments({QStringLiteral("--nodaemon"), QStringLiteral("--config"), configPath});

@@ -24,6 +24,12 @@ std::uint16_t FreeLoopbackPort();
 bool StartServerProcess(QProcess& process, std::uint16_t port, std::string* error);
 // Ends the process: SIGTERM, then SIGKILL when it does not end.
 void StopServerProcess(QProcess& process);
+// Writes `text` as the server's configuration `fileName` in `folder` (for a
+// server on `port`, 0 when no free one was found) and gives its path; false
+// with a one-line reason in `error` when it cannot.
+bool WriteServerConfiguration(const QTemporaryDir& folder, const QString& fileName,
+                              std::uint16_t port, const QByteArray& text, QString* path,
+                              std::string* error);
 
 class LoopbackIrcServer {
  public:

@@ -45,21 +45,13 @@ bool InspircdServer::Start(std::string* error, const std::string& extraConfig, s
     *error = "inspircd is not installed (Debian: apt-get install inspircd)";
     return false;
   }
-  if (!folder_.isValid()) {
-    *error = "no temporary folder for the server's configuration";
-    return false;
-  }
   port_ = port != 0 ? port : FreeLoopbackPort();
-  const QString configPath = folder_.filePath(QStringLiteral("inspircd.conf"));
-  QFile config(configPath);
-  if (port_ == 0 || !config.open(QIODevice::WriteOnly) ||
-      config.write(Configuration(folder_.path(), port_) + QByteArray::fromStdString(extraConfig) +
-                   "\n") < 0 ||
-      !config.flush()) {
-    *error = "cannot write the server's configuration in " + Folder();
+  QString configPath;
+  if (!WriteServerConfiguration(
+          folder_, QStringLiteral("inspircd.conf"), port_,
+          Configuration(folder_.path(), port_) + QByteArray::fromStdString(extraConfig) + "\n",
+          &configPath, error))
     return false;
-  }
-  config.close();
 
   QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--config"), configPath};
   if (geteuid() == 0) arguments << QStringLiteral("--runasroot");
