@@ -8,12 +8,13 @@
 //   reference   the same bytes from the same kind of sink, read from a
 //               socket by a plain loop in this program and appended to a
 //               file (what `nc HOST PORT > file` does).
-//   Goal: bridge at most 5x the reference's time.
+//   Goal: bridge at most 5x the reference's time, the medians of rounds
+//   that alternate the two.
 //
 // Built with -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON; run as
 // build/<dir>/link/link_deliver. The bridge may run under a profiler:
 // NUVIK_BENCH_WRAP="perf record -g -o /tmp/deliver.data" (words split at
-// blanks).
+// blanks; each round's bridge writes that file again, so it holds the last).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,9 +23,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -44,12 +47,14 @@ namespace {
 using nuvik::window::bench::BenchFolder;
 using nuvik::window::bench::Clock;
 using nuvik::window::bench::HeadlessBridgeCommand;
+using nuvik::window::bench::Median;
 using nuvik::window::bench::Spawn;
 using nuvik::window::bench::LoopbackSender;
 using nuvik::window::bench::SendAll;
 
 constexpr int kLines = 100000;
 constexpr std::size_t kLineBytes = 200;  // CR LF included
+constexpr int kRounds = 5;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -163,53 +168,80 @@ Clock::time_point CopyToFiles(std::uint16_t port, const std::vector<std::string>
   return done;
 }
 
-}  // namespace
-
-int main() {
-  BenchFolder folder;
-  const std::string lines = ServerLines();
-  const std::string run = nuvik::DriveText(folder.path);
+// One run of the bridge in the run folder `folder`: the time from the sink's
+// first line until the last entry is in the target.
+double BridgeMilliseconds(const std::string& folder, const std::string& lines) {
+  // Each run starts from no files but the settings, so that every one
+  // writes the same bytes.
+  for (const char* written : {"Target.interface.POF", "IRC.log", "CFP_use.log"})
+    std::filesystem::remove(folder + "/" + written);
+  const std::string run = nuvik::DriveText(folder);
   const std::string settings = run + "\\IRC.cfg";
   const std::string target = run + "\\Target.interface.POF";
 
-  Clock::time_point bridgeStart;
-  std::atomic<bool> bridgeSending{false};
-  const auto bridgeSink =
-      std::make_unique<LoopbackSender>(SinkServing(lines, &bridgeStart, &bridgeSending));
+  Clock::time_point start;
+  std::atomic<bool> sending{false};
+  const auto sink = std::make_unique<LoopbackSender>(SinkServing(lines, &start, &sending));
   MustSet(nuvik::kFileLoc, "IRC settings", settings);
   MustSet(nuvik::kFileLoc, "IRC interface", run + "\\IRC.interface.POF");
   MustSet(nuvik::kFileLoc, "Target interface", target);
-  MustSet(settings, "Remote host", "127.0.0.1:" + std::to_string(bridgeSink->port));
+  MustSet(settings, "Remote host", "127.0.0.1:" + std::to_string(sink->port));
   MustSet(settings, "Bridge queues", "Yes");
   MustSet(settings, "Deliver to", "Target");
   MustSet(settings, "Register lines", "NICK bench\\nUSER bench 0 * :bench");
 
   const pid_t bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
-  while (!bridgeSending.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const double bridgeMs = Milliseconds(WaitForEntries(target) - bridgeStart);
+  while (!sending.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double milliseconds = Milliseconds(WaitForEntries(target) - start);
   ::kill(bridge, SIGTERM);
   ::waitpid(bridge, nullptr, 0);
+  return milliseconds;
+}
 
-  // The reference, once into one file and once into three (the bridge
-  // writes the target, "IRC.log" and "CFP_use.log").
-  const auto referenceMs = [&](const std::vector<std::string>& files) {
-    Clock::time_point start;
-    std::atomic<bool> sending{false};
-    LoopbackSender sink(SinkServing(lines, &start, &sending));
-    return Milliseconds(CopyToFiles(sink.port, files) - start);
-  };
+// One run of the reference, appending to each of `files`.
+double ReferenceMilliseconds(const std::string& lines, const std::vector<std::string>& files) {
+  Clock::time_point start;
+  std::atomic<bool> sending{false};
+  LoopbackSender sink(SinkServing(lines, &start, &sending));
+  return Milliseconds(CopyToFiles(sink.port, files) - start);
+}
+
+}  // namespace
+
+int main() {
+  BenchFolder folder;
+  const std::string lines = ServerLines();
   const std::string copy = folder.path + "/reference";
-  const double oneFileMs = referenceMs({copy + "1"});
-  const double threeFilesMs = referenceMs({copy + "1", copy + "2", copy + "3"});
 
-  std::printf("server to \"Deliver to\", %d lines of %zu bytes over loopback:\n", kLines,
-              kLineBytes);
-  std::printf("  bridge     %8.1f ms until the last entry is in the target's interface file\n",
-              bridgeMs);
-  std::printf("  reference  %8.1f ms (same bytes read from a socket and appended to a file)\n",
-              oneFileMs);
-  std::printf("  reference  %8.1f ms (the same, appended to three files)\n", threeFilesMs);
-  std::printf("  time ratio bridge/reference: %.2f  (goal: at most 5); against three files: %.2f\n",
-              bridgeMs / oneFileMs, bridgeMs / threeFilesMs);
+  // Rounds alternate the bridge and the references, so that a change of the
+  // machine's load falls on all of them; the medians are compared. The
+  // reference runs once into one file and once into three (the bridge
+  // writes the target, "IRC.log" and "CFP_use.log").
+  std::vector<double> bridge, oneFile, threeFiles, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    bridge.push_back(BridgeMilliseconds(folder.path, lines));
+    oneFile.push_back(ReferenceMilliseconds(lines, {copy + "1"}));
+    threeFiles.push_back(ReferenceMilliseconds(lines, {copy + "1", copy + "2", copy + "3"}));
+    ratios.push_back(bridge.back() / oneFile.back());
+  }
+  const auto spread = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::ostringstream text;
+    text.precision(1);
+    text << std::fixed << values.front() << ".." << values.back();
+    return text.str();
+  };
+
+  std::printf("server to \"Deliver to\", %d lines of %zu bytes over loopback, median of %d rounds:\n",
+              kLines, kLineBytes, kRounds);
+  std::printf("  bridge     %8.1f ms (%s) until the last entry is in the target's interface file\n",
+              Median(bridge), spread(bridge).c_str());
+  std::printf("  reference  %8.1f ms (%s) same bytes read from a socket and appended to a file\n",
+              Median(oneFile), spread(oneFile).c_str());
+  std::printf("  reference  %8.1f ms (%s) the same, appended to three files\n", Median(threeFiles),
+              spread(threeFiles).c_str());
+  std::printf("  time ratio bridge/reference: %.2f (rounds %s; goal: at most 5); against three files: %.2f\n",
+              Median(bridge) / Median(oneFile), spread(ratios).c_str(),
+              Median(bridge) / Median(threeFiles));
   return 0;
 }
