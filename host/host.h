@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,11 @@ class Host {
   // Writes bytes as they are (no line end added); buffered, so a failure may
   // show only at a later Write or at Close.
   virtual Result Write(int number, std::string_view bytes) = 0;
+  // Writes the pieces one after the other as Write would their joined
+  // bytes, without joining them in memory: what Write buffered and the
+  // pieces go to the kernel now, in one write (a record of megabytes is
+  // written from where its pieces lie).
+  virtual Result WritePieces(int number, std::span<const std::string_view> pieces) = 0;
   // Hands what Write buffered to the kernel, so that a failure shows now
   // (and, say, before a lock held on the file is let go).
   virtual Result Flush(int number) = 0;

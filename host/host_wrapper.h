@@ -57,6 +57,9 @@ class HostWrapper : public Host {
   }
   Result Close(int number) override { return target_.Close(number); }
   Result Write(int number, std::string_view bytes) override { return target_.Write(number, bytes); }
+  Result WritePieces(int number, std::span<const std::string_view> pieces) override {
+    return target_.WritePieces(number, pieces);
+  }
   Result Flush(int number) override { return target_.Flush(number); }
   Result Sync(int number) override { return target_.Sync(number); }
   Result SyncFolderOf(const std::string& path) override { return target_.SyncFolderOf(path); }

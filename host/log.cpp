@@ -1,5 +1,7 @@
 #include "host/log.h"
 
+#include <array>
+
 #include "host/host.h"
 #include "host/paths.h"
 #include "host/state.h"
@@ -29,28 +31,36 @@ Result MakePrivate(int number) {
   return Result();
 }
 
-// Appends `bytes` (whole lines, each with its line end) to the file.
-Result AppendTo(const std::string& path, const std::string& bytes) {
+// Appends `pieces` (together whole lines, each with its line end) to the file.
+Result AppendTo(const std::string& path, std::span<const std::string_view> pieces) {
   OpenedFile file;
   if (Result opened = file.Open(path, OpenMode::Append, FileAccess::Private); !opened)
     return opened.During("opening " + path);
   if (Result owned = MakePrivate(file.Number()); !owned) return owned.During(path);
   // Lines and line ends in one write of the kernel, so that lines of several
   // processes appending to one log never interleave.
-  Result written = CurrentHost().Write(file.Number(), bytes);
+  Result written = CurrentHost().WritePieces(file.Number(), pieces);
   Result closed = file.Close();
   if (!written) return written.During("writing " + path);
   return closed.During("writing " + path);
 }
 
-// The lines, each followed by CR LF.
-std::string JoinedLines(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + kLineEnd.size();
-  std::string bytes;
-  bytes.reserve(size);
-  for (const std::string& line : lines) bytes.append(line).append(kLineEnd);
-  return bytes;
+// The lines, each followed by CR LF, as pieces to append.
+std::vector<std::string_view> LinePieces(const std::vector<std::string>& lines) {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * lines.size());
+  for (const std::string& line : lines) pieces.insert(pieces.end(), {line, kLineEnd});
+  return pieces;
+}
+
+// The path of the file a log name names.
+std::string LogPath(const std::string& logName) {
+  std::string path = NamesFullPath(logName) ? logName : InRunDirectory(logName);
+  // Only the file name decides: a "." in a folder name must not.
+  std::size_t slash = path.find_last_of('\\');
+  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (fileName.find('.') == std::string::npos) path += ".log";
+  return ResolveInterfacePath(path);
 }
 
 void ResetLog(const std::string& fileName, bool keep, bool& logSwitch) {
@@ -75,21 +85,21 @@ std::string LogStamp() { return CurrentTimeStamp() + "| "; }
 std::string LogLine(const std::string& message) { return LogStamp() + message; }
 
 Result WriteLog(const std::string& logName, const std::string& message) {
-  return WriteLogLines(logName, {LogLine(message)});
+  const std::string stamp = LogStamp();
+  return WriteLogPieces(logName, std::array<std::string_view, 3>{stamp, message, kLineEnd});
 }
 
 Result WriteLogLines(const std::string& logName, const std::vector<std::string>& lines) {
   if (lines.empty()) return Result();
-  std::string path = NamesFullPath(logName) ? logName : InRunDirectory(logName);
-  // Only the file name decides: a "." in a folder name must not.
-  std::size_t slash = path.find_last_of('\\');
-  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (fileName.find('.') == std::string::npos) path += ".log";
-  return AppendTo(ResolveInterfacePath(path), JoinedLines(lines));
+  return WriteLogPieces(logName, LinePieces(lines));
+}
+
+Result WriteLogPieces(const std::string& logName, std::span<const std::string_view> pieces) {
+  return AppendTo(LogPath(logName), pieces);
 }
 
 Result AppendLine(const std::string& path, const std::string& line) {
-  return AppendTo(ResolveInterfacePath(path), line + std::string(kLineEnd));
+  return AppendTo(ResolveInterfacePath(path), std::array<std::string_view, 2>{line, kLineEnd});
 }
 
 std::string ResolveInterfacePath(const std::string& name) {
@@ -149,7 +159,8 @@ void InitInterfaceAccess() {
 }
 
 Result WriteDatabankLog(const std::string& message) {
-  return AppendTo(InRunDirectory("Database_IO.log"), LogLine(message) + std::string(kLineEnd));
+  const std::string line = LogLine(message);
+  return AppendTo(InRunDirectory("Database_IO.log"), std::array<std::string_view, 2>{line, kLineEnd});
 }
 
 void ModuleLog(ModuleLogName log, const std::string& message) {
@@ -190,7 +201,7 @@ void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines) {
   switch (log) {
     case ModuleLogName::Databank:
       if (!lines.empty())
-        IgnoreBestEffort(AppendTo(InRunDirectory("Database_IO.log"), JoinedLines(lines)),
+        IgnoreBestEffort(AppendTo(InRunDirectory("Database_IO.log"), LinePieces(lines)),
                          kModuleLogLine);
       break;
     case ModuleLogName::Interface:

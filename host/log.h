@@ -3,13 +3,17 @@
 // One time-stamped line per call: time stamp + "| " + message + CR LF,
 // written by its own open, append and close. A caller that logs many lines
 // at once (a batch of queue entries) stamps each with LogLine and appends
-// them all with WriteLogLines: the same bytes, one open, append and close. The writers test no switch:
-// each module tests its own before it calls (ModuleLog does both). Logs are
-// created 0600; a log the user owns is set back to 0600 when it is opened,
-// and a log another user owns is not written.
+// them all with WriteLogLines: the same bytes, one open, append and close.
+// A record too big to copy (an arrival of megabytes) is appended from its
+// pieces with WriteLogPieces. The writers test no switch: each module tests
+// its own before it calls (ModuleLog does both). Logs are created 0600; a
+// log the user owns is set back to 0600 when it is opened, and a log
+// another user owns is not written.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/result.h"
@@ -26,6 +30,10 @@ std::string LogStamp();
 // Appends lines made by LogLine, each with CR LF, in one write to the file
 // WriteLog would write (nothing happens for none).
 Result WriteLogLines(const std::string& logName, const std::vector<std::string>& lines);
+// Appends the pieces, one after the other, in one write to the file WriteLog
+// would write, without joining them: together they are whole lines, each
+// LogStamp() + message + kLineEnd.
+Result WriteLogPieces(const std::string& logName, std::span<const std::string_view> pieces);
 // Appends the line and CR LF to the file at the path (after
 // ResolveInterfacePath).
 Result AppendLine(const std::string& path, const std::string& line);

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -184,6 +185,26 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Writes all of the parts, in order, taking up where a short write stopped.
+bool WriteAllParts(int fd, std::vector<iovec>& parts) {
+  iovec* next = parts.data();
+  iovec* const end = next + parts.size();
+  while (next != end) {
+    const ssize_t n = ::writev(fd, next, static_cast<int>(end - next));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto written = static_cast<std::size_t>(n);
+    for (; next != end && written >= next->iov_len; ++next) written -= next->iov_len;
+    if (written > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + written;
+      next->iov_len -= written;
+    }
+  }
+  return true;
+}
+
 // The program a command names, as a path text: a full path as it is (a
 // drive text after the drive mapping); a bare name only from /usr/bin or
 // /bin, never through the caller's PATH; never a relative path, which
@@ -305,6 +326,25 @@ struct OpenFile {
       if (n > 0) readSize = static_cast<std::size_t>(n);
       return n > 0;
     }
+  }
+
+  // Hands what is buffered and then the pieces to the kernel in one writev;
+  // more pieces than one writev takes are joined into the buffer instead.
+  Result FlushWith(std::span<const std::string_view> pieces) {
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size() + 1);
+    const auto add = [&](std::string_view bytes) {
+      if (!bytes.empty()) parts.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    };
+    add(writeBuffer);
+    for (std::string_view piece : pieces) add(piece);
+    if (parts.size() > IOV_MAX) {
+      for (std::string_view piece : pieces) writeBuffer.append(piece);
+      return Flush();
+    }
+    if (writeError == 0 && !WriteAllParts(fd, parts)) writeError = errno;
+    writeBuffer.clear();
+    return writeError == 0 ? Result() : Result::Failure(writeError);
   }
 
   Result Flush() {
@@ -516,6 +556,13 @@ class PosixHostImpl : public Host {
     if (file->writeError != 0) return Result::Failure(file->writeError);
     file->writeBuffer.append(bytes);
     return file->writeBuffer.size() < kBufferSize ? Result() : file->Flush();
+  }
+
+  Result WritePieces(int number, std::span<const std::string_view> pieces) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode == OpenMode::Read) return Result::Failure(EBADF);
+    if (file->writeError != 0) return Result::Failure(file->writeError);
+    return file->FlushWith(pieces);
   }
 
   Result Flush(int number) override {

@@ -358,17 +358,22 @@ void Link::OnDataArrival() {
     const std::string data = winsock_->GetData();
     lastArrivalMs_ = NowMs();
     if (view_.listArrival) view_.listArrival(data);
-    // The list keeps every byte; the log masks passwords, also in a line
-    // that comes in several arrivals.
-    const std::string logged = arrivalMask_.Mask(data);
-    std::string message;
-    message.reserve(logged.size() + 12);
-    // "Recieved" is the family's own spelling: readers of IRC.log match it.
-    message.append("Recieved: [").append(logged).append("]");
-    Log(message);
-    LogState();
+    LogArrival(data);
     TakeLines(data);
   });
+}
+
+// The list keeps every byte; the log masks passwords, also in a line that
+// comes in several arrivals. The record is written from where the arrival
+// lies: a flood's arrivals of megabytes are not copied to be logged.
+void Link::LogArrival(std::string_view data) {
+  const std::string stamp = LogStamp();
+  const std::string state = StateMessage();
+  // "Recieved" is the family's own spelling: readers of IRC.log match it.
+  std::vector<std::string_view> pieces{stamp, "Recieved: ["};
+  arrivalMask_.Mask(data, pieces);
+  pieces.insert(pieces.end(), {"]", kLineEnd, stamp, state, kLineEnd});
+  IgnoreBestEffort(WriteLogPieces(kApplicationName, pieces), "the link's own log");
 }
 
 // The arrival's complete lines: a PING answered, every line delivered.

@@ -126,6 +126,9 @@ class Link : public QObject {
   void OnConnect();
   void OnClose();
   void OnDataArrival();
+  // "Recieved: [" + the arrival, masked, + "]" and the state line, in one
+  // append.
+  void LogArrival(std::string_view data);
   void OnError(int number, const QString& description, int scode, const QString& source);
   void RecordAllInfo();
   // Writes bytes and logs the texts given beside them (a "Sent: [" and a

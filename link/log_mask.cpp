@@ -1,5 +1,7 @@
 #include "link/log_mask.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "host/text.h"
@@ -101,45 +103,83 @@ std::size_t SecretStart(std::string_view line) {
   return kNone;
 }
 
+// The line ends (CR or LF) of a text, in order. Each kind is searched with
+// memchr and its next place remembered, so every byte is looked at once per
+// kind instead of being matched against a set.
+class LineEndFinder {
+ public:
+  explicit LineEndFinder(std::string_view text)
+      : text_(text), nextCr_(Find('\r', 0)), nextLf_(Find('\n', 0)) {}
+  // The first line end at or after `from`; kNone when there is none.
+  std::size_t Next(std::size_t from) {
+    if (nextCr_ < from) nextCr_ = Find('\r', from);
+    if (nextLf_ < from) nextLf_ = Find('\n', from);
+    return std::min(nextCr_, nextLf_);
+  }
+
+ private:
+  std::size_t Find(char c, std::size_t from) const {
+    if (from >= text_.size()) return kNone;
+    const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+    return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
+
+  std::string_view text_;
+  std::size_t nextCr_;
+  std::size_t nextLf_;
+};
+
 }  // namespace
 
 std::string MaskSecrets(std::string_view text) { return StreamMask().Mask(text); }
 
-std::string StreamMask::Mask(std::string_view piece) {
-  std::string out;
-  out.reserve(piece.size());
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = piece.find_first_of("\r\n", start);
-    AppendSegment(piece.substr(start, end == kNone ? kNone : end - start), out);
-    if (end == kNone) break;
-    out += piece[end];
-    Reset();  // the line is complete
+void StreamMask::Mask(std::string_view piece, std::vector<std::string_view>& parts) {
+  const auto show = [&](std::size_t from, std::size_t to) {
+    if (to > from) parts.push_back(piece.substr(from, to - from));
+  };
+  LineEndFinder lineEnds(piece);
+  std::size_t shownFrom = 0;  // the piece's bytes from here on are not yet in `parts`
+  for (std::size_t start = 0;;) {
+    const std::size_t end = lineEnds.Next(start);
+    const bool complete = end != kNone;
+    const std::string_view segment = piece.substr(start, complete ? end - start : kNone);
+    const std::size_t before = length_;
+    // A line that starts and ends in this piece is judged where it lies;
+    // only the start of a line that goes on into the next piece is kept.
+    std::string_view line = segment.substr(0, kKeptBytes);
+    if (before > 0 || !complete) {
+      if (head_.size() < kKeptBytes) head_.append(segment.substr(0, kKeptBytes - head_.size()));
+      line = head_;
+    }
+    length_ += segment.size();
+    // In positions of the whole line; past the kept head nothing is known,
+    // so a secret-bearing command masks the rest.
+    const std::size_t secret = SecretStart(line);
+    if (secret != kNone && secret < length_) {
+      // A mask written with an earlier piece of this line hides all of it.
+      show(shownFrom, start + (secret > before ? secret - before : 0));
+      if (secret >= before) parts.push_back(kSecretMask);
+      shownFrom = start + segment.size();
+    }
+    if (!complete) break;
+    Reset();  // the line is complete; its line end is shown
     start = end + 1;
   }
+  show(shownFrom, piece.size());
+}
+
+std::string StreamMask::Mask(std::string_view piece) {
+  std::vector<std::string_view> parts;
+  Mask(piece, parts);
+  std::string out;
+  out.reserve(piece.size());
+  for (std::string_view part : parts) out += part;
   return out;
 }
 
 void StreamMask::Reset() {
   head_.clear();
   length_ = 0;
-}
-
-// `segment` continues the unfinished line (which it may be all of).
-void StreamMask::AppendSegment(std::string_view segment, std::string& out) {
-  const std::size_t before = length_;
-  if (head_.size() < kKeptBytes) head_.append(segment.substr(0, kKeptBytes - head_.size()));
-  length_ += segment.size();
-  // In positions of the whole line; past the kept head nothing is known, so
-  // a secret-bearing command masks the rest.
-  const std::size_t secret = SecretStart(head_);
-  if (secret == kNone || secret >= length_) {
-    out += segment;
-  } else if (secret >= before) {
-    out += segment.substr(0, secret - before);
-    out += kSecretMask;
-  }
-  // else the mask was written with an earlier piece of this line
 }
 
 }  // namespace nuvik::link

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nuvik::link {
 
@@ -33,7 +34,12 @@ std::string MaskSecrets(std::string_view text);
 // stream begins.
 class StreamMask {
  public:
-  // The log text of the next piece.
+  // The log text of the next piece, as parts to be written one after the
+  // other: views of `piece` and kSecretMask, appended to `parts`. A piece
+  // with nothing to mask is one part, the piece itself: a flood's arrivals
+  // of megabytes are never copied for the log.
+  void Mask(std::string_view piece, std::vector<std::string_view>& parts);
+  // The same, joined.
   std::string Mask(std::string_view piece);
   void Reset();
 
@@ -43,7 +49,10 @@ class StreamMask {
   // is judged on its first kKeptBytes.
   static constexpr std::size_t kKeptBytes = 16 * 1024;
 
-  void AppendSegment(std::string_view segment, std::string& out);
+  // Where the secret of the unfinished line, continued by `segment`,
+  // begins within `segment` (0 when it began in an earlier piece);
+  // std::string_view::npos when the line shows none so far.
+  std::size_t SecretInSegment(std::string_view segment, bool lineEnds);
 
   std::string head_;        // the unfinished line's first bytes
   std::size_t length_ = 0;  // the unfinished line's length so far

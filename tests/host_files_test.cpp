@@ -13,7 +13,9 @@
 #include <initializer_list>
 #include <map>
 #include <thread>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/host_wrapper.h"
 #include "host/paths.h"
@@ -323,6 +325,33 @@ TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
   host.Close(1);
   host.Close(2);
   EXPECT_EQ(host.Flush(1).ErrorNumber(), EBADF);
+}
+
+// Pieces go to the file at once, after what Write buffered, in their order,
+// also more of them than one call of the kernel takes.
+TEST(Host, WritePiecesAppendsBufferedBytesThenEveryPieceNow) {
+  TempWorld w;
+  Host& host = PosixHost();
+  const std::string f = w.TempText() + R"(\f)";
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
+  ASSERT_TRUE(host.Write(1, "head|"));
+  const std::vector<std::string_view> few = {"a", "", "bc", "\r\n"};
+  ASSERT_TRUE(host.WritePieces(1, few));
+  std::string expected = "head|abc\r\n";
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), expected);
+
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 5000; ++i) numbers.push_back(std::to_string(i) + ",");
+  const std::vector<std::string_view> many(numbers.begin(), numbers.end());
+  ASSERT_TRUE(host.WritePieces(1, many));
+  for (const std::string& number : numbers) expected += number;
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), expected);
+  ASSERT_TRUE(host.Close(1));
+
+  ASSERT_TRUE(host.Open(1, f, OpenMode::Read));
+  EXPECT_EQ(host.WritePieces(1, few).ErrorNumber(), EBADF);
+  EXPECT_TRUE(host.Close(1));
+  EXPECT_EQ(TempWorld::Read(w.InTemp("f")), expected);
 }
 
 TEST(Host, ABoundedLockWaitEndsWhenTheLockIsLetGoOrTheTimeIsUp) {

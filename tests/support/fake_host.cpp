@@ -138,11 +138,20 @@ Result FakeHost::Close(int number) {
   return error ? Result::Failure(error) : closed;
 }
 
-Result FakeHost::Write(int number, std::string_view bytes) {
-  if (int error = FaultOn(HostCall::Write, number)) return Result::Failure(error);
+int FakeHost::WriteFault(int number) {
+  if (int error = FaultOn(HostCall::Write, number)) return error;
   auto it = openPaths_.find(number);
-  if (it != openPaths_.end() && Fails(failWrite, it->second)) return Result::Failure(ENOSPC);
+  return it != openPaths_.end() && Fails(failWrite, it->second) ? ENOSPC : 0;
+}
+
+Result FakeHost::Write(int number, std::string_view bytes) {
+  if (int error = WriteFault(number)) return Result::Failure(error);
   return target_.Write(number, bytes);
+}
+
+Result FakeHost::WritePieces(int number, std::span<const std::string_view> pieces) {
+  if (int error = WriteFault(number)) return Result::Failure(error);
+  return target_.WritePieces(number, pieces);
 }
 
 Result FakeHost::Flush(int number) {

@@ -87,6 +87,7 @@ class FakeHost : public HostWrapper {
   Result CreateNew(int number, const std::string& path, FileAccess access) override;
   Result Close(int number) override;
   Result Write(int number, std::string_view bytes) override;
+  Result WritePieces(int number, std::span<const std::string_view> pieces) override;
   Result Flush(int number) override;
   Result Sync(int number) override;
   Result SyncFolderOf(const std::string& path) override;
@@ -107,6 +108,8 @@ class FakeHost : public HostWrapper {
   int Fault(HostCall call, const std::string& path, const std::string& from = "");
   // The same for a call on an open file.
   int FaultOn(HostCall call, int number);
+  // The error number a write to the open file fails with, 0 when it may run.
+  int WriteFault(int number);
 
   std::map<int, std::string> openPaths_;
   std::size_t clockIndex_ = 0;

@@ -113,6 +113,27 @@ TEST(StreamMask, ALongUnfinishedLineIsJudgedOnItsStart) {
   EXPECT_TRUE(logged == plain + " PASS pw");
 }
 
+// The log is written from where an arrival lies: only a mask is new text.
+TEST(StreamMask, PartsAreViewsOfThePieceAndTheMask) {
+  StreamMask mask;
+  const std::string plain = ":a PRIVMSG #c :hello\r\n:a PRIVMSG #c :PASS x\r\n";
+  std::vector<std::string_view> parts;
+  mask.Mask(plain, parts);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].data(), plain.data());
+  EXPECT_EQ(parts[0].size(), plain.size());
+
+  const std::string secret = "NICK a\r\nPASS pw\r\nUSER a";
+  parts.clear();
+  mask.Mask(secret, parts);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].data(), secret.data());
+  EXPECT_EQ(parts[0], "NICK a\r\nPASS ");
+  EXPECT_EQ(parts[1], kSecretMask);
+  EXPECT_EQ(parts[2].data(), secret.data() + secret.find("\r\nUSER"));
+  EXPECT_EQ(parts[2], "\r\nUSER a");
+}
+
 TEST(StreamMask, ResetStartsANewStream) {
   StreamMask mask;
   EXPECT_EQ(mask.Mask("PASS hun"), "PASS ****");
