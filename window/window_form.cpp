@@ -7,6 +7,7 @@
 #include "host/text.h"
 #include "window/outbox_line.h"
 #include "window/received_list.h"
+#include "window/received_rows.h"
 #include "window/window.h"
 #include "link/link.h"
 #include "link/session.h"
@@ -75,6 +76,7 @@ void Window::BuildControls() {
 
   recList_ = new QListView(this);
   recList_->setModel(received_);
+  recList_->setItemDelegate(new ReceivedRows(recList_));
   recList_->setUniformItemSizes(true);
   recList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   recList_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -2,7 +2,13 @@
 // bytes, reading a server address, and twips to pixels.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QStringListModel>
+
 #include "window/display_text.h"
+#include "window/received_rows.h"
 #include "link/log_mask.h"
 #include "link/server_address.h"
 #include "window/window.h"
@@ -161,6 +167,54 @@ TEST(DisplayText, DecodesUtf8AndTakesInvalidBytesAsLatin1) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(DisplayText(row.bytes), QString::fromUtf16(row.shown)) << row.bytes;
+}
+
+// A row draws only what fits the list's width, and looks as its whole text
+// would, elided there; no row widens the list.
+TEST(ReceivedRows, ALongRowIsCutToTheListsWidthAndLooksAsItsWholeText) {
+  struct Rows : ReceivedRows {
+    using ReceivedRows::initStyleOption;
+    using ReceivedRows::ReceivedRows;
+  };
+  QStringListModel model({QString(3000, QLatin1Char('w')) + QStringLiteral("end"),
+                          QString(3000, QLatin1Char('i')),  // the narrowest
+                          QString(3000, QChar(0x00E9)),
+                          QString::fromUtf16(u"\U0001F600x").repeated(1000),
+                          QStringLiteral("short\\r\\n")});
+  QListView view;
+  view.setModel(&model);
+  view.resize(240, 120);
+  view.show();
+  auto* rows = new Rows(&view);
+  view.setItemDelegate(rows);
+  const QStyledItemDelegate whole;
+  const int width = view.viewport()->width();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const QModelIndex index = model.index(row);
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.rect = QRect(0, 0, width, 24);
+    option.textElideMode = Qt::ElideRight;
+    option.widget = &view;
+    const auto draw = [&](const QStyledItemDelegate& delegate) {
+      QImage image(width, 24, QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      delegate.paint(&painter, option, index);
+      return image;
+    };
+    EXPECT_TRUE(draw(*rows) == draw(whole)) << "row " << row;
+    EXPECT_LE(rows->sizeHint(option, index).width(), width) << "row " << row;
+    QStyleOptionViewItem drawn = option;
+    rows->initStyleOption(&drawn, index);
+    const QString text = model.data(index).toString();
+    if (text.size() > 100) {
+      EXPECT_LT(drawn.text.size(), 400) << "row " << row;
+      EXPECT_TRUE(text.startsWith(drawn.text)) << "row " << row;
+    } else {
+      EXPECT_EQ(drawn.text, text);
+    }
+  }
 }
 
 TEST(ServerAddressText, ReadsHostAndOptionalPort) {
