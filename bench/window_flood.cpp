@@ -1,11 +1,14 @@
 // Flood: a loopback server sends 20 MB in writes of 4 to 64 KB. Measured: the
 // time until "IRC.log" holds every byte, against nc writing the same stream
-// to a file. Goal: within 2x.
+// to a file. Goal: within 1.5x, with every password in the stream masked in
+// the log.
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "window/received_list.h"
@@ -20,13 +23,17 @@ using namespace nuvik::window::bench;
 constexpr std::size_t kTotalBytes = 20u << 20;
 constexpr int kRounds = 5;
 
-// IRC-like lines, CR LF ended.
+constexpr std::string_view kPassword = "hunter2";
+
+// IRC-like lines, CR LF ended; now and then one that logs in to a service.
 std::string Stream() {
   std::string stream;
   stream.reserve(kTotalBytes);
   for (int line = 0; stream.size() < kTotalBytes; ++line)
-    stream += ":irc.nuvik.test PRIVMSG #flood :line " + std::to_string(line) +
-              " of the flood, some words to make it a usual length\r\n";
+    stream += line % 1000 == 999
+                  ? ":bob!b@h PRIVMSG NickServ :IDENTIFY bob " + std::string(kPassword) + "\r\n"
+                  : ":irc.nuvik.test PRIVMSG #flood :line " + std::to_string(line) +
+                        " of the flood, some words to make it a usual length\r\n";
   stream.resize(kTotalBytes);
   return stream;
 }
@@ -87,7 +94,12 @@ double BridgeToLog(const std::string& stream, const std::vector<std::size_t>& ch
       received += window.Received().Item(counted).size();
   }
   const double elapsed = MillisecondsSince(start);
-  if (std::filesystem::file_size(folder + "/IRC.log") < kTotalBytes) std::abort();
+  std::ifstream log(folder + "/IRC.log", std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  if (logged.size() < kTotalBytes || logged.find(kPassword) != std::string::npos) {
+    std::fprintf(stderr, "IRC.log misses bytes or shows a password\n");
+    std::abort();
+  }
   return elapsed;
 }
 
@@ -109,6 +121,6 @@ int main(int argc, char** argv) {
               kTotalBytes, chunks.size(), kRounds);
   std::printf("  nc to a file        %8.1f ms\n", Median(netcat));
   std::printf("  bridge to IRC.log   %8.1f ms\n", Median(bridge));
-  std::printf("  ratio bridge / nc   %8.2f   (goal: within 2)\n", ratio);
+  std::printf("  ratio bridge / nc   %8.2f   (goal: within 1.5)\n", ratio);
   return 0;
 }

@@ -1,5 +1,5 @@
 // Memory: resident memory after 100,000 arrivals of 200 bytes, beyond the
-// idle connected window's own. Goal: under 3x the bytes received.
+// idle connected window's own. Goal: under 1.5x the bytes received.
 #include <QApplication>
 #include <QPushButton>
 
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
               kArrivalBytes, window.Received().ListCount(), elapsed);
   std::printf("  idle window          %8.1f MB resident\n", idle / 1048576.0);
   std::printf("  after the arrivals   %8.1f MB resident\n", after / 1048576.0);
-  std::printf("  growth / received    %8.2f   (goal: under 3)\n", (after - idle) / received);
+  std::printf("  growth / received    %8.2f   (goal: under 1.5)\n", (after - idle) / received);
   return 0;
 }
