@@ -133,12 +133,13 @@ class LineEndFinder {
 
 std::string MaskSecrets(std::string_view text) { return StreamMask().Mask(text); }
 
-void StreamMask::Mask(std::string_view piece, std::vector<std::string_view>& parts) {
+template <typename Append>
+void StreamMask::MaskPiece(std::string_view piece, Append append) {
   const auto show = [&](std::size_t from, std::size_t to) {
-    if (to > from) parts.push_back(piece.substr(from, to - from));
+    if (to > from) append(piece.substr(from, to - from));
   };
   LineEndFinder lineEnds(piece);
-  std::size_t shownFrom = 0;  // the piece's bytes from here on are not yet in `parts`
+  std::size_t shownFrom = 0;  // the piece's bytes from here on are not yet appended
   for (std::size_t start = 0;;) {
     const std::size_t end = lineEnds.Next(start);
     const bool complete = end != kNone;
@@ -158,7 +159,7 @@ void StreamMask::Mask(std::string_view piece, std::vector<std::string_view>& par
     if (secret != kNone && secret < length_) {
       // A mask written with an earlier piece of this line hides all of it.
       show(shownFrom, start + (secret > before ? secret - before : 0));
-      if (secret >= before) parts.push_back(kSecretMask);
+      if (secret >= before) append(kSecretMask);
       shownFrom = start + segment.size();
     }
     if (!complete) break;
@@ -168,12 +169,14 @@ void StreamMask::Mask(std::string_view piece, std::vector<std::string_view>& par
   show(shownFrom, piece.size());
 }
 
+void StreamMask::Mask(std::string_view piece, std::vector<std::string_view>& parts) {
+  MaskPiece(piece, [&](std::string_view part) { parts.push_back(part); });
+}
+
 std::string StreamMask::Mask(std::string_view piece) {
-  std::vector<std::string_view> parts;
-  Mask(piece, parts);
   std::string out;
   out.reserve(piece.size());
-  for (std::string_view part : parts) out += part;
+  MaskPiece(piece, [&](std::string_view part) { out += part; });
   return out;
 }
 

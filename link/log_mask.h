@@ -49,10 +49,9 @@ class StreamMask {
   // is judged on its first kKeptBytes.
   static constexpr std::size_t kKeptBytes = 16 * 1024;
 
-  // Where the secret of the unfinished line, continued by `segment`,
-  // begins within `segment` (0 when it began in an earlier piece);
-  // std::string_view::npos when the line shows none so far.
-  std::size_t SecretInSegment(std::string_view segment, bool lineEnds);
+  // Calls `append` with each part of the piece's log text in turn.
+  template <typename Append>
+  void MaskPiece(std::string_view piece, Append append);
 
   std::string head_;        // the unfinished line's first bytes
   std::size_t length_ = 0;  // the unfinished line's length so far
