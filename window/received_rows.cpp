@@ -11,9 +11,9 @@ namespace nuvik::window {
 ReceivedRows::ReceivedRows(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
 
 QSize ReceivedRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
-  size.setWidth(std::min(size.width(), view_->viewport()->width()));
-  return size;
+  // The list stretches its rows to its width, whatever that is as its
+  // scroll bar comes and goes.
+  return {1, QStyledItemDelegate::sizeHint(option, index).height()};
 }
 
 void ReceivedRows::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -14,8 +14,8 @@ class ReceivedRows : public QStyledItemDelegate {
  public:
   explicit ReceivedRows(QAbstractItemView* view);
 
-  // A row asks for no more width than the list shows: the rows fill the
-  // list's width and it never scrolls sideways.
+  // A row asks for no width of its own: the rows fill the list's width and
+  // it never scrolls sideways.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  protected:

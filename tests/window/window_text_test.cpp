@@ -2,9 +2,11 @@
 // bytes, reading a server address, and twips to pixels.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStringListModel>
 
 #include "window/display_text.h"
@@ -170,23 +172,34 @@ TEST(DisplayText, DecodesUtf8AndTakesInvalidBytesAsLatin1) {
 }
 
 // A row draws only what fits the list's width, and looks as its whole text
-// would, elided there; no row widens the list.
+// would, elided there; the list never scrolls sideways, also once its rows
+// need a scroll bar.
 TEST(ReceivedRows, ALongRowIsCutToTheListsWidthAndLooksAsItsWholeText) {
   struct Rows : ReceivedRows {
     using ReceivedRows::initStyleOption;
     using ReceivedRows::ReceivedRows;
   };
-  QStringListModel model({QString(3000, QLatin1Char('w')) + QStringLiteral("end"),
-                          QString(3000, QLatin1Char('i')),  // the narrowest
-                          QString(3000, QChar(0x00E9)),
-                          QString::fromUtf16(u"\U0001F600x").repeated(1000),
-                          QStringLiteral("short\\r\\n")});
+  QStringList texts = {QString(3000, QLatin1Char('w')) + QStringLiteral("end"),
+                       QString(3000, QLatin1Char('i')),  // the narrowest
+                       QString(3000, QChar(0x00E9)),
+                       QString::fromUtf16(u"\U0001F600x").repeated(1000)};
+  QStringListModel model(texts);
   QListView view;
+  view.setUniformItemSizes(true);
   view.setModel(&model);
   view.resize(240, 120);
-  view.show();
   auto* rows = new Rows(&view);
   view.setItemDelegate(rows);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(view.verticalScrollBar()->isVisible());
+  for (int i = 0; i < 20; ++i) texts.append(QStringLiteral("short\\r\\n"));
+  texts.append(texts.front());  // the list measures its last row
+  model.setStringList(texts);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+
   const QStyledItemDelegate whole;
   const int width = view.viewport()->width();
   for (int row = 0; row < model.rowCount(); ++row) {
@@ -204,10 +217,9 @@ TEST(ReceivedRows, ALongRowIsCutToTheListsWidthAndLooksAsItsWholeText) {
       return image;
     };
     EXPECT_TRUE(draw(*rows) == draw(whole)) << "row " << row;
-    EXPECT_LE(rows->sizeHint(option, index).width(), width) << "row " << row;
     QStyleOptionViewItem drawn = option;
     rows->initStyleOption(&drawn, index);
-    const QString text = model.data(index).toString();
+    const QString& text = texts[row];
     if (text.size() > 100) {
       EXPECT_LT(drawn.text.size(), 400) << "row " << row;
       EXPECT_TRUE(text.startsWith(drawn.text)) << "row " << row;
