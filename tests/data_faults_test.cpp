@@ -47,7 +47,7 @@ TEST_F(DataFaults, ASecondNameLeftByAHalfDoneRenameIsNeverWrittenThrough) {
     fs::create_hard_link(NativePath(from), DatabankFile());
     throw Killed();  // the writer goes no further
   };
-  EXPECT_THROW(Set(db, "k0", "v"), Killed);
+  EXPECT_THROW(IgnoreBestEffort(Set(db, "k0", "v"), "the writer is killed before it returns"), Killed);
   world.host.fail = nullptr;
   ASSERT_EQ(DatabankBytes(), "k0=v\r\n");
   ASSERT_EQ(fs::hard_link_count(NewPath()), 2u);

@@ -266,7 +266,7 @@ TEST_F(DataNames, ASwapThatCannotBeTakenOverIsGivenUpToo) {
   WriteDatabank("a=1\r\n");
   TempWorld::Write(world.InTemp("DSP.run.test.db.TMP"), "a=0\r\n");
   world.host.failRename = [](const std::string&, const std::string&) { return true; };
-  Set(db, "b", "2");
+  EXPECT_FALSE(Set(db, "b", "2"));
   const std::string log = TakeLog();
   EXPECT_NE(log.find("!!! Swap wait given up [" + swap + "]"), std::string::npos);
   EXPECT_EQ(DatabankBytes(), "a=1\r\n");

@@ -10,11 +10,13 @@
 #include "host/host_wrapper.h"
 #include "host/state.h"
 #include "support/databank_fixture.h"
+#include "support/done.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::TempWorld;
 
 // The log stays off until a test turns it on.
@@ -25,8 +27,8 @@ class DataSerial : public testing::DatabankFixture {
 
 TEST_F(DataSerial, AppendSerialNumbersNewEntriesFromOne) {
   Shared().DatabankLogOn = true;
-  AppendSerial(db, "item", "a");
-  AppendSerial(db, "item", "b");
+  ASSERT_TRUE(Done(AppendSerial(db, "item", "a")));
+  ASSERT_TRUE(Done(AppendSerial(db, "item", "b")));
   EXPECT_EQ(DatabankBytes(), "item1=a\r\nitem2=b\r\n");
   const std::string swapDir = world.TempText() + "\\DSP.run.";
   const std::string line = "Database " + db + " serial ";
@@ -47,7 +49,7 @@ TEST_F(DataSerial, NextFreeSerialStopsAtTheFirstMissingOrEmptyEntry) {
 
   WriteDatabank("item1=a\r\nitem3=c\r\n");
   EXPECT_EQ(NextFreeSerial(db, "item"), 2);
-  AppendSerial(db, "item", "x");
+  ASSERT_TRUE(Done(AppendSerial(db, "item", "x")));
   EXPECT_EQ(DatabankBytes(), "item1=a\r\nitem3=c\r\nitem2=x\r\n");
 
   // The Query that meets an empty entry removes it.
@@ -55,7 +57,7 @@ TEST_F(DataSerial, NextFreeSerialStopsAtTheFirstMissingOrEmptyEntry) {
   EXPECT_EQ(NextFreeSerial(db, "ITEM"), 2);
   EXPECT_EQ(DatabankBytes(), "item1=a\r\nitem3=c\r\n");
 
-  AppendSerial(db, "item", "");
+  ASSERT_TRUE(Done(AppendSerial(db, "item", "")));
   EXPECT_EQ(DatabankBytes(), "item1=a\r\nitem3=c\r\n");
 }
 
@@ -88,11 +90,11 @@ TEST_F(DataSerial, RemoveSerialMovesTheLastEntryIntoTheGap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteDatabank(c.databank);
-    RemoveSerial(db, c.list, c.value);
+    EXPECT_TRUE(Done(RemoveSerial(db, c.list, c.value)));
     EXPECT_EQ(DatabankBytes(), c.after);
   }
   std::remove(DatabankFile().c_str());
-  RemoveSerial(db, "item", "a");
+  ASSERT_TRUE(Done(RemoveSerial(db, "item", "a")));
   EXPECT_FALSE(TempWorld::FileExists(DatabankFile()));
 }
 
@@ -117,12 +119,12 @@ TEST_F(DataSerial, RemoveSerialLogsTheLinesOfItsStepsInTheirOrder) {
 
 TEST_F(DataSerial, StampDatabankCreatesAMissingDatabankWithTwoStampLines) {
   Shared().DatabankLogOn = true;
-  StampDatabank(db);
+  ASSERT_TRUE(Done(StampDatabank(db)));
   const std::string stamped = "INTERNAL FLAG = EXISTS!\r\nTDS = 10:20:30 03-05-2024\r\n";
   EXPECT_EQ(DatabankBytes(), stamped);
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("Database_IO.log")));
 
-  StampDatabank(db);
+  ASSERT_TRUE(Done(StampDatabank(db)));
   EXPECT_EQ(DatabankBytes(), stamped);
   const std::string line = "Database " + db + " serial 1 Query ";
   EXPECT_EQ(LogBytes(),
@@ -133,11 +135,11 @@ TEST_F(DataSerial, StampDatabankAddsMissingStampsToAnExistingDatabank) {
   WriteDatabank("a=1\r\n");
   const std::string changed = CurrentHost().FileDateTime(db);
   ASSERT_NE(changed, "");
-  StampDatabank(db);
+  ASSERT_TRUE(Done(StampDatabank(db)));
   EXPECT_EQ(DatabankBytes(), "a=1\r\nTDS=" + changed + "\r\nINTERNAL FLAG=EXISTS!\r\n");
 
   WriteDatabank("INTERNAL FLAG = exists!\r\nTDS = 1\r\n");
-  StampDatabank(db);
+  ASSERT_TRUE(Done(StampDatabank(db)));
   EXPECT_EQ(DatabankBytes(), "TDS = 1\r\nINTERNAL FLAG=EXISTS!\r\n");
 }
 
@@ -150,14 +152,14 @@ TEST_F(DataSerial, StampDatabankNeverEmptiesADatabankThatAppearedMeanwhile) {
     changed = PosixHost().FileDateTime(db);
     return false;  // the real exclusive create runs, and finds the file
   };
-  StampDatabank(db);
+  ASSERT_TRUE(Done(StampDatabank(db)));
   EXPECT_EQ(DatabankBytes(), "a=1\r\nTDS=" + changed + "\r\nINTERNAL FLAG=EXISTS!\r\n");
 }
 
 TEST_F(DataSerial, StampDatabankThatCannotCreateTheFileWritesNothing) {
   Shared().DatabankLogOn = true;
   world.host.failCreateNew = [&](const std::string& path) { return path == db; };
-  StampDatabank(db);
+  EXPECT_FALSE(StampDatabank(db));
   EXPECT_FALSE(TempWorld::FileExists(DatabankFile()));
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("Database_IO.log")));
 }

@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "support/databank_fixture.h"
+#include "support/done.h"
 
 namespace nuvik {
 namespace {
 
 using testing::DatabankTest;
+using testing::Done;
 using testing::HostCall;
 using testing::TempWorld;
 
@@ -56,10 +58,10 @@ TEST_F(DataWrite, EachKindOfLineIsKeptOrDroppedAsTheRewriteSays) {
     SCOPED_TRACE(c.what);
     const std::string kept = c.line + "\r\n";
     WriteDatabank(kept);
-    Set(db, "Key", "v");
+    EXPECT_TRUE(Done(Set(db, "Key", "v")));
     EXPECT_EQ(DatabankBytes(), (c.keptBySet ? kept : "") + "Key=v\r\n");
     WriteDatabank(kept);
-    RemoveAllSerials(db, " item ");
+    EXPECT_TRUE(Done(RemoveAllSerials(db, " item ")));
     EXPECT_EQ(DatabankBytes(), c.keptByRemoveSerials ? kept : "");
     ExpectNoLeftovers();
   }
@@ -99,7 +101,7 @@ TEST_F(DataWrite, SetWritesTheTrimmedPropertyLastAndLogsItsOutcome) {
     SCOPED_TRACE(c.what);
     std::remove(world.InRun("test.db").c_str());
     if (c.before) WriteDatabank(*c.before);
-    Set(db, c.key, c.value);
+    EXPECT_TRUE(Done(Set(db, c.key, c.value)));
     EXPECT_EQ(DatabankExists(), c.after.has_value());
     if (c.after) {
       EXPECT_EQ(DatabankBytes(), *c.after);
@@ -111,9 +113,9 @@ TEST_F(DataWrite, SetWritesTheTrimmedPropertyLastAndLogsItsOutcome) {
 
 TEST_F(DataWrite, SetWithABlankKeyOrDatabankNameDoesNothing) {
   WriteDatabank("a=1\r\n\r\n");
-  Set(db, "  ", "v");
-  Set(db, "", "v");
-  Set("  ", "k", "v");
+  EXPECT_TRUE(Done(Set(db, "  ", "v")));
+  EXPECT_TRUE(Done(Set(db, "", "v")));
+  EXPECT_TRUE(Done(Set("  ", "k", "v")));
   EXPECT_EQ(DatabankBytes(), "a=1\r\n\r\n");
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("  ")));
   EXPECT_EQ(TakeLog(), "");
@@ -121,7 +123,7 @@ TEST_F(DataWrite, SetWithABlankKeyOrDatabankNameDoesNothing) {
 
 TEST_F(DataWrite, RemoveEntryLogsItsLineBeforeTheRewrite) {
   WriteDatabank("k=1\r\nx=2\r\n");
-  RemoveEntry(db, "K");
+  ASSERT_TRUE(Done(RemoveEntry(db, "K")));
   EXPECT_EQ(DatabankBytes(), "x=2\r\n");
   std::vector<std::string> expected = {Line(0, " RemoveEntry [K]")};
   for (const std::string& line :
@@ -132,26 +134,26 @@ TEST_F(DataWrite, RemoveEntryLogsItsLineBeforeTheRewrite) {
 
 TEST_F(DataWrite, RemoveAllSerialsKeepsEverythingButTheMatchingProperties) {
   WriteDatabank("item1=a\r\n\r\nk=v\r\nITEM2=b\r\n=x\r\nmyitem3=c\r\nother=\r\n");
-  RemoveAllSerials(db, "item");
+  ASSERT_TRUE(Done(RemoveAllSerials(db, "item")));
   EXPECT_EQ(DatabankBytes(), "\r\nk=v\r\n=x\r\nother=\r\n");
   EXPECT_EQ(TakeLog(), Log({Allocated(swap), Line(1, " RemoveAllSerials [item]"),
                             "Swap serial 2 RemoveAllSerials"}));
 
   // A missing databank stays missing; an empty one keeps its one empty line.
   std::remove(world.InRun("test.db").c_str());
-  RemoveAllSerials(db, "item");
+  ASSERT_TRUE(Done(RemoveAllSerials(db, "item")));
   EXPECT_FALSE(DatabankExists());
   EXPECT_EQ(TakeLog(), Log({"Database [" + db + "] ==>> allocated swap [" + world.TempText() +
                                 "\\DSP.run..TMP]",
                             Line(0, " RemoveAllSerials [item]"), "Swap serial 0 RemoveAllSerials"}));
   WriteDatabank("");
-  RemoveAllSerials(db, "item");
+  ASSERT_TRUE(Done(RemoveAllSerials(db, "item")));
   EXPECT_EQ(DatabankBytes(), "\r\n");
 }
 
 TEST_F(DataWrite, SimpleAddSerialLeavesOneLineForTheEntryAtTheEnd) {
   WriteDatabank("item3=old\r\na=1\r\nITEM3 = older\r\n");
-  SimpleAddSerial(db, " item ", " x ", 3);
+  ASSERT_TRUE(Done(SimpleAddSerial(db, " item ", " x ", 3)));
   EXPECT_EQ(DatabankBytes(), "a=1\r\nitem3= x \r\n");
   std::vector<std::string> expected = {Line(0, " RemoveEntry [item3]")};
   for (const std::string& line :
@@ -161,17 +163,17 @@ TEST_F(DataWrite, SimpleAddSerialLeavesOneLineForTheEntryAtTheEnd) {
   EXPECT_EQ(TakeLog(), Log(expected));
 
   std::remove(world.InRun("test.db").c_str());
-  SimpleAddSerial(db, "item", "y", 1);
+  ASSERT_TRUE(Done(SimpleAddSerial(db, "item", "y", 1)));
   EXPECT_EQ(DatabankBytes(), "item1=y\r\n");
 }
 
 TEST_F(DataWrite, DeleteDatabankDeletesTheOneFileItNames) {
   WriteDatabank("a=1\r\n");
   TempWorld::Write(world.InRun("other.db"), "b=2\r\n");
-  DeleteDatabank(world.RunText() + "\\*.db");  // no databank has that name
-  DeleteDatabank(world.RunText() + "\\missing.db");
+  EXPECT_TRUE(Done(DeleteDatabank(world.RunText() + "\\*.db")));  // no databank has that name
+  EXPECT_TRUE(Done(DeleteDatabank(world.RunText() + "\\missing.db")));
   EXPECT_TRUE(DatabankExists());
-  DeleteDatabank(db);
+  ASSERT_TRUE(Done(DeleteDatabank(db)));
   EXPECT_FALSE(DatabankExists());
   EXPECT_TRUE(TempWorld::FileExists(world.InRun("other.db")));
   EXPECT_EQ(TakeLog(), "");
@@ -258,7 +260,7 @@ TEST_F(DataWrite, WhileTheRewriteRunsTheSwapHoldsTheOldLinesAndReadersSeeTheOldD
       databankDuring = DatabankBytes();
       return false;
     };
-    Set(db, "a", "9");
+    EXPECT_TRUE(Done(Set(db, "a", "9")));
     EXPECT_EQ(swapDuring, "a=1\r\nb=2\r\n");
     EXPECT_EQ(databankDuring, "a=1\r\nb=2\r\n");
     EXPECT_EQ(DatabankBytes(), "b=2\r\na=9\r\n");
@@ -277,7 +279,7 @@ TEST_F(DataWrite, ADatabankThatAppearsWhileItIsCreatedIsRewrittenNotReplaced) {
     WriteDatabank("INTERNAL FLAG = EXISTS!\r\n");
     return true;
   };
-  Set(db, "k", "v");
+  ASSERT_TRUE(Done(Set(db, "k", "v")));
   EXPECT_EQ(DatabankBytes(), "INTERNAL FLAG = EXISTS!\r\nk=v\r\n");
   ExpectNoLeftovers();
 }

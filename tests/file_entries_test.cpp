@@ -18,12 +18,14 @@
 #include "file/file.h"
 #include "host/log.h"
 #include "host/state.h"
+#include "support/done.h"
 #include "support/interface_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::TempWorld;
 
 class InterfaceFileTest : public testing::InterfaceFileFixture {
@@ -37,8 +39,8 @@ class InterfaceFileTest : public testing::InterfaceFileFixture {
 };
 
 TEST_F(InterfaceFileTest, WriteEntryAppendsSeparatorAndTextAndLogsTwoLines) {
-  WriteEntry(path, "hello");
-  WriteEntry(path, "  second  ");
+  ASSERT_TRUE(Done(WriteEntry(path, "hello")));
+  ASSERT_TRUE(Done(WriteEntry(path, "  second  ")));
   EXPECT_EQ(File(), Entry("hello") + Entry("  second  "));
   EXPECT_EQ(Log(), LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| hello") +
                        LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "|   second  "));
@@ -47,13 +49,14 @@ TEST_F(InterfaceFileTest, WriteEntryAppendsSeparatorAndTextAndLogsTwoLines) {
 TEST_F(InterfaceFileTest, WriteEntryOfABlankTextOrPathDoesNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {path, ""}, {path, "   "}, {"", "text"}, {"  ", "text"}};
-  for (const auto& [where, text] : cases) WriteEntry(where, text);
+  for (const auto& [where, text] : cases)
+    EXPECT_TRUE(Done(WriteEntry(where, text))) << "[" << where << "] [" << text << "]";
   EXPECT_FALSE(TempWorld::FileExists(native));
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("CFP_use.log")));
 }
 
 TEST_F(InterfaceFileTest, ABareNameLandsInTheRunDirectory) {
-  WriteEntry("APP.interface.POF", "x");
+  ASSERT_TRUE(Done(WriteEntry("APP.interface.POF", "x")));
   EXPECT_EQ(File(), Entry("x"));
   EXPECT_EQ(ReadTopEntry("APP.interface.POF"), "x\r\n");
   EXPECT_EQ(Log(), LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| x") +
@@ -69,9 +72,9 @@ TEST_F(InterfaceFileTest, TextsComeBackWithACrLfAtTheirEnd) {
       {"lone\nlf", "lone\nlf\r\n"},
   };
   for (const auto& [text, read] : cases) {
-    WriteEntry(path, text);
+    EXPECT_TRUE(Done(WriteEntry(path, text)));
     EXPECT_EQ(ReadTopEntry(path), read) << text;
-    DeleteTopEntry(path);
+    EXPECT_TRUE(Done(DeleteTopEntry(path)));
     EXPECT_EQ(File(), "") << text;
   }
 }
@@ -123,7 +126,7 @@ TEST_F(InterfaceFileTest, TopEntryIsEverythingBeforeTheSecondSeparator) {
     for (const Case& c : cases) {
       TempWorld::Write(native, c.content);
       EXPECT_EQ(ReadTopEntry(path), c.top) << c.name << ", blocks of " << blockSize;
-      DeleteTopEntry(path);
+      EXPECT_TRUE(Done(DeleteTopEntry(path)));
       EXPECT_EQ(File(), c.rest) << c.name << ", blocks of " << blockSize;
     }
   }
@@ -185,7 +188,7 @@ TEST_F(InterfaceFileTest, TheRemovalCopiesLargeRemaindersWhole) {
   std::string rest;
   for (int i = 0; i < 5000; ++i) rest += "---S\r\n" + std::string(i % 97, 'x') + "\r\n";
   TempWorld::Write(native, "---top\r\n" + std::string(100000, 'y') + "\r\n" + rest);
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(File(), rest);
 }
 
@@ -193,7 +196,7 @@ TEST_F(InterfaceFileTest, ReadAndRemoveLogTheirLines) {
   TempWorld::Write(native, Entry("a\r\nb") + Entry("c"));
   const std::string swap = ExpectedSwap();
   EXPECT_EQ(ReadTopEntry(path), "a\r\nb\r\n");
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(Log(), LogLine("Read (" + path + ", 1): [a\r\nb\r\n]") +
                        LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 2"));
   EXPECT_EQ(File(), Entry("c"));
@@ -202,17 +205,17 @@ TEST_F(InterfaceFileTest, ReadAndRemoveLogTheirLines) {
 TEST_F(InterfaceFileTest, AnEmptyFileIsLeftAloneAndAppendedTo) {
   TempWorld::Write(native, "");
   EXPECT_EQ(ReadTopEntry(path), "");
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(File(), "");
   EXPECT_EQ(Log(), "");
-  WriteEntry(path, "next");
+  ASSERT_TRUE(Done(WriteEntry(path, "next")));
   EXPECT_EQ(File(), Entry("next"));
 }
 
 TEST_F(InterfaceFileTest, RemovingFromAMissingFileLeavesAnEmptyOne) {
   EXPECT_EQ(ReadTopEntry(path), "");
   const std::string swap = ExpectedSwap();
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_TRUE(TempWorld::FileExists(native));
   EXPECT_EQ(File(), "");
   EXPECT_EQ(Log(), LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 1"));
@@ -226,10 +229,10 @@ TEST_F(InterfaceFileTest, EntryWithoutTextReadsEmptyAndLogsNothing) {
 }
 
 TEST_F(InterfaceFileTest, NoFileStaysBesideTheInterfaceFile) {
-  WriteEntry(path, "a");
-  WriteEntry(path, "b");
+  ASSERT_TRUE(Done(WriteEntry(path, "a")));
+  ASSERT_TRUE(Done(WriteEntry(path, "b")));
   EXPECT_EQ(ReadTopEntry(path), "a\r\n");
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(File(), Entry("b"));
   std::vector<std::string> names;
   for (const auto& file : std::filesystem::directory_iterator(world.runDir))
@@ -311,7 +314,7 @@ TEST_F(InterfaceFileTest, TheSwapSearchGivesUpAndTheRemovalLeavesTheFileAlone) {
   TakenSwaps taken(world.host, 1 << 30);
   testing::ScopedHost scoped(taken);
   EXPECT_EQ(AllocateInterfaceSwap(path), "");
-  DeleteTopEntry(path);
+  EXPECT_FALSE(DeleteTopEntry(path));
   EXPECT_EQ(File(), Entry("a") + Entry("b"));
   EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path +
                            ": found no free swap name; the file is left unchanged"));
@@ -323,7 +326,7 @@ TEST_F(InterfaceFileTest, ATempDirectoryOnAnotherFileSystemDoesNotStopTheRemoval
   world.host.failRename = [](const std::string&, const std::string&) { return true; };
   world.host.failLink = [](const std::string&, const std::string&) { return true; };
   TempWorld::Write(native, Entry("a") + Entry("b"));
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(File(), Entry("b"));
 }
 
@@ -361,7 +364,7 @@ TEST_F(InterfaceFileTest, FailedRemovalsLeaveTheFileUnchanged) {
     TempWorld::Write(native, content);
     TempWorld::Write(world.InRun("CFP_use.log"), "");
     c.fault(world.host);
-    DeleteTopEntry(path);
+    EXPECT_FALSE(DeleteTopEntry(path)) << c.name;
     world.host.failOpen = nullptr;
     world.host.failRead = world.host.failWrite = nullptr;
     world.host.failReplace = nullptr;
@@ -369,7 +372,7 @@ TEST_F(InterfaceFileTest, FailedRemovalsLeaveTheFileUnchanged) {
     EXPECT_EQ(Log(), LogLine("Could not delete top entry from " + path + ": " + c.why +
                              "; the file is left unchanged"))
         << c.name;
-    DeleteTopEntry(path);  // works again once the fault is gone
+    EXPECT_TRUE(Done(DeleteTopEntry(path))) << c.name;  // works again once the fault is gone
     EXPECT_EQ(File(), Entry(std::string(200000, 'b')) + Entry("c")) << c.name;
   }
 }
@@ -388,10 +391,10 @@ TEST_F(InterfaceFileTest, AnUnreadableFileReadsEmptyAndSaysWhy) {
 
 TEST_F(InterfaceFileTest, AnEntryThatCannotBeWrittenIsLoggedAsLost) {
   world.host.failOpen = [this](const std::string& p, OpenMode) { return p == path; };
-  WriteEntry(path, "gone");
+  EXPECT_FALSE(WriteEntry(path, "gone"));
   world.host.failOpen = nullptr;
   world.host.failWrite = [this](const std::string& p) { return p == path; };
-  WriteEntry(path, "also gone");
+  EXPECT_FALSE(WriteEntry(path, "also gone"));
   EXPECT_EQ(File(), "");
   EXPECT_EQ(Log(), LogLine("Could not write down, entry lost (" + path + ", 1):\r\n " +
                            kSeparator + "| gone") +
@@ -443,7 +446,8 @@ TEST_F(InterfaceFileTest, CountingGivesTheEntriesAReaderWouldTakeOneByOne) {
     std::size_t count = 99;
     EXPECT_TRUE(CountWaitingEntries(path, &count)) << row.name;
     EXPECT_EQ(count, row.count) << row.name;
-    for (std::size_t read = 0; read < row.count; ++read) DeleteTopEntry(path);
+    for (std::size_t read = 0; read < row.count; ++read)
+      EXPECT_TRUE(Done(DeleteTopEntry(path))) << row.name;
     EXPECT_EQ(File(), "") << row.name << ": the count is what one removal after another takes";
   }
   std::filesystem::remove(native);
@@ -539,11 +543,12 @@ TEST_F(InterfaceFileTest, AFileReplacedWhileWaitingIsOpenedAndLockedAgain) {
     std::string file;
     std::string log;
   } cases[] = {
-      {"append", [this] { WriteEntry(path, "x"); }, Entry("new") + Entry("next") + Entry("x"),
+      {"append", [this] { EXPECT_TRUE(Done(WriteEntry(path, "x"))); },
+       Entry("new") + Entry("next") + Entry("x"),
        LogLine("Wrote down (" + path + ", 1):\r\n " + kSeparator + "| x")},
       {"read", [this] { EXPECT_EQ(ReadTopEntry(path), "new\r\n"); }, Entry("new") + Entry("next"),
        LogLine("Read (" + path + ", 1): [new\r\n]")},
-      {"removal", [this] { DeleteTopEntry(path); }, Entry("next"),
+      {"removal", [this] { EXPECT_TRUE(Done(DeleteTopEntry(path))); }, Entry("next"),
        LogLine("Deleted top entry from " + path + ", 1, swap " + swap + ", 2")},
   };
   for (const Case& c : cases) {
@@ -581,13 +586,13 @@ TEST_F(InterfaceFileTest, WithoutTheLockTheOperationsGoOnAndSaySo) {
   AlwaysReplaced replaced(world.host);
   {
     testing::ScopedHost scoped(replaced);
-    WriteEntry(path, "a");
+    ASSERT_TRUE(Done(WriteEntry(path, "a")));
   }
   EXPECT_EQ(replaced.checks, 100);
   NoLocks noLocks(world.host);
   testing::ScopedHost scoped(noLocks);
-  WriteEntry(path, "b");
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(WriteEntry(path, "b")));
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_EQ(File(), Entry("b"));
   const std::string noLock = LogLine("Could not lock " + path + "; going on without the lock");
   const std::string log = Log();
@@ -602,9 +607,9 @@ TEST_F(InterfaceFileTest, WithoutTheLockTheOperationsGoOnAndSaySo) {
 
 TEST_F(InterfaceFileTest, NothingIsLoggedWhileTheSwitchIsOff) {
   Shared().InterfaceLogOn = false;
-  WriteEntry(path, "a");
+  ASSERT_TRUE(Done(WriteEntry(path, "a")));
   EXPECT_EQ(ReadTopEntry(path), "a\r\n");
-  DeleteTopEntry(path);
+  ASSERT_TRUE(Done(DeleteTopEntry(path)));
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("CFP_use.log")));
 }
 

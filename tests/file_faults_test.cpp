@@ -15,12 +15,14 @@
 
 #include "file/file.h"
 #include "host/state.h"
+#include "support/done.h"
 #include "support/interface_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::TempWorld;
 
 class InterfaceFaultTest : public testing::InterfaceFileFixture {
@@ -84,8 +86,8 @@ class PartialWrite : public HostWrapper {
   }
   Result Write(int number, std::string_view bytes) override {
     if (number != number_ || !armed) return target_.Write(number, bytes);
-    target_.Write(number, bytes.substr(0, keep_));
-    target_.Flush(number);
+    EXPECT_TRUE(Done(target_.Write(number, bytes.substr(0, keep_))));
+    EXPECT_TRUE(Done(target_.Flush(number)));
     if (!foreign_.empty()) {
       const int fd = ::open(native_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       EXPECT_EQ(::write(fd, foreign_.data(), foreign_.size()), static_cast<ssize_t>(foreign_.size()));

@@ -19,11 +19,13 @@
 
 #include "host/host_wrapper.h"
 #include "host/paths.h"
+#include "support/done.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::TempWorld;
 
 // A double whose environment is only what the test gives it.
@@ -213,7 +215,7 @@ TEST(Host, LinesEndAtCrOrCrLfAndALoneLfStays) {
     while (!host.AtEnd(n) && host.ReadLine(n, &line)) lines.push_back(line);
     EXPECT_FALSE(host.ReadLine(n, &line));
     EXPECT_EQ(lines, c.lines) << c.bytes;
-    host.Close(n);
+    EXPECT_TRUE(Done(host.Close(n)));
   }
 }
 
@@ -230,7 +232,7 @@ TEST(Host, ACrLfSplitAcrossReadBlocksIsOneLineEnd) {
   ASSERT_TRUE(host.ReadLine(n, &line));
   EXPECT_EQ(line, "b");
   EXPECT_TRUE(host.AtEnd(n));
-  host.Close(n);
+  ASSERT_TRUE(Done(host.Close(n)));
 }
 
 TEST(Host, FileNumbersAreTheLowestFree) {
@@ -242,9 +244,9 @@ TEST(Host, FileNumbersAreTheLowestFree) {
   ASSERT_TRUE(host.Open(2, t + R"(\b)", OpenMode::Append));
   EXPECT_FALSE(host.Open(2, t + R"(\c)", OpenMode::Append));
   EXPECT_EQ(host.FreeFileNumber(), 3);
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
   EXPECT_EQ(host.FreeFileNumber(), 1);
-  host.Close(2);
+  ASSERT_TRUE(Done(host.Close(2)));
   EXPECT_FALSE(host.Close(2));
 }
 
@@ -254,16 +256,16 @@ TEST(Host, OpenModes) {
   const std::string f = w.TempText() + R"(\f)";
   EXPECT_FALSE(host.Open(1, f, OpenMode::Read));
   ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
-  host.Write(1, "one\r\n");
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Write(1, "one\r\n")));
+  ASSERT_TRUE(Done(host.Close(1)));
   ASSERT_TRUE(host.Open(1, f, OpenMode::Append));
-  host.Write(1, "two\r\n");
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Write(1, "two\r\n")));
+  ASSERT_TRUE(Done(host.Close(1)));
   EXPECT_EQ(TempWorld::Read(w.InTemp("f")), "one\r\ntwo\r\n");
   EXPECT_EQ(host.Length(f), 10);
   EXPECT_FALSE(host.CreateNew(1, f));
   ASSERT_TRUE(host.Open(1, f, OpenMode::Write));
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
   EXPECT_EQ(host.Length(f), 0);
   EXPECT_FALSE(host.Length(w.TempText() + R"(\missing)"));
   EXPECT_FALSE(host.Open(1, w.TempText(), OpenMode::Read)) << "a folder is no file";
@@ -291,12 +293,12 @@ TEST(Host, WritesNeverFollowALinkAndNoOpenWaitsOnASpecialFile) {
   for (const auto& c : cases) {
     const Result opened = c.open();
     EXPECT_EQ(opened.Reason(), c.reason) << c.name;
-    host.Close(1);
+    EXPECT_EQ(host.Close(1).ErrorNumber(), EBADF) << c.name << ": the refused open left it open";
   }
   EXPECT_EQ(TempWorld::Read(victim), "precious");
   // Reading may go through a link: nothing is changed by it.
   EXPECT_TRUE(host.Open(1, link, OpenMode::Read));
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
 }
 
 TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
@@ -313,7 +315,7 @@ TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
   EXPECT_EQ(block, "one\r");
   ASSERT_TRUE(host.Open(3, w.TempText() + R"(\g)", OpenMode::Write));
   EXPECT_FALSE(host.ReadAt(3, 0, &block, 4)) << "not open to read";
-  host.Close(3);
+  ASSERT_TRUE(Done(host.Close(3)));
   ASSERT_TRUE(host.Open(2, f, OpenMode::Read));
   std::string line;
   ASSERT_TRUE(host.ReadLine(2, &line));
@@ -322,8 +324,8 @@ TEST(Host, FlushShowsAWriteNowAndReadAtLeavesThePosition) {
   EXPECT_FALSE(host.ReadAt(2, 10, &block, 100));
   ASSERT_TRUE(host.ReadLine(2, &line));
   EXPECT_EQ(line, "two");
-  host.Close(1);
-  host.Close(2);
+  ASSERT_TRUE(Done(host.Close(1)));
+  ASSERT_TRUE(Done(host.Close(2)));
   EXPECT_EQ(host.Flush(1).ErrorNumber(), EBADF);
 }
 
@@ -370,7 +372,7 @@ TEST(Host, ABoundedLockWaitEndsWhenTheLockIsLetGoOrTheTimeIsUp) {
   });
   EXPECT_TRUE(host.LockWithin(1, 60000));
   letGo.join();
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
 }
 
 TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {
@@ -381,22 +383,22 @@ TEST(Host, CreatedFilesAreWritableByTheirOwnerOnlyWhateverTheUmask) {
   for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
     const mode_t old = ::umask(mask);
     ASSERT_TRUE(host.Open(1, w.TempText() + R"(\appended)", OpenMode::Append));
-    host.Close(1);
+    ASSERT_TRUE(Done(host.Close(1)));
     ASSERT_TRUE(host.Open(1, w.TempText() + R"(\written)", OpenMode::Write));
-    host.Close(1);
+    ASSERT_TRUE(Done(host.Close(1)));
     ASSERT_TRUE(host.CreateNew(1, w.TempText() + R"(\new)"));
-    host.Close(1);
+    ASSERT_TRUE(Done(host.Close(1)));
     ::umask(old);
     for (const char* name : {"appended", "written", "new"}) {
       EXPECT_EQ(host.Status(w.TempText() + "\\" + name)->mode, 0600u) << name << " under umask " << mask;
-      host.Remove(w.TempText() + "\\" + name);
+      EXPECT_TRUE(Done(host.Remove(w.TempText() + "\\" + name)));
     }
   }
   // A file that is there keeps its bits.
   TempWorld::Write(w.InTemp("kept"), "x");
   ::chmod(w.InTemp("kept").c_str(), 0640);
   ASSERT_TRUE(host.Open(1, w.TempText() + R"(\kept)", OpenMode::Write));
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
   EXPECT_EQ(host.Status(w.TempText() + R"(\kept)")->mode, 0640u);
 }
 
@@ -409,9 +411,9 @@ TEST(Host, SameFileTellsWhetherAnOpenFileWasReplaced) {
   TempWorld::Write(w.InTemp("g"), "new");
   ASSERT_TRUE(host.Replace(g, f));
   EXPECT_FALSE(host.SameFile(1, f));
-  host.Delete(f);
+  ASSERT_TRUE(Done(host.Delete(f)));
   EXPECT_FALSE(host.SameFile(1, f));
-  host.Close(1);
+  ASSERT_TRUE(Done(host.Close(1)));
   EXPECT_FALSE(host.SameFile(1, f));
 }
 
@@ -421,7 +423,7 @@ TEST(Host, AFirstWriteCreatesTheDrivesOwnFolderOnlyAndKeepsItPrivate) {
   Host& host = PosixHost();
   const mode_t before = ::umask(0);
   const Result opened = host.Open(1, R"(C:\FileLoc)", OpenMode::Append);
-  host.Close(1);
+  EXPECT_TRUE(Done(host.Close(1)));
   // A deeper folder is not made: the write fails and says why.
   const Result deeper = host.Open(1, R"(C:\queue\in.txt)", OpenMode::Append);
   ::umask(before);

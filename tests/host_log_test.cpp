@@ -13,12 +13,14 @@
 #include "host/log.h"
 #include "host/paths.h"
 #include "host/state.h"
+#include "support/done.h"
 #include "support/temp_world.h"
 #include "support/tool.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::HostCall;
 using testing::TempWorld;
 
@@ -32,9 +34,9 @@ class LogTest : public ::testing::Test {
 };
 
 TEST_F(LogTest, WriteLogAppendsOneStampedLine) {
-  WriteLog("IRC", "hello");
-  WriteLog("IRC", "");
-  WriteLog("IRC", "a\r\nb");
+  ASSERT_TRUE(Done(WriteLog("IRC", "hello")));
+  ASSERT_TRUE(Done(WriteLog("IRC", "")));
+  ASSERT_TRUE(Done(WriteLog("IRC", "a\r\nb")));
   EXPECT_EQ(Run("IRC.log"), std::string(kStamp) + "| hello\r\n" + kStamp + "| \r\n" + kStamp +
                                 "| a\r\nb\r\n");
 }
@@ -42,9 +44,9 @@ TEST_F(LogTest, WriteLogAppendsOneStampedLine) {
 // Lines stamped one by one and appended together give the bytes of one
 // WriteLog call each, in one write, under the same rules of privacy.
 TEST_F(LogTest, SeveralStampedLinesGoInOneWriteAsSeparateCallsWouldWriteThem) {
-  WriteLog("IRC", "hello");
-  WriteLog("IRC", "");
-  WriteLog("IRC", "a\r\nb");
+  ASSERT_TRUE(Done(WriteLog("IRC", "hello")));
+  ASSERT_TRUE(Done(WriteLog("IRC", "")));
+  ASSERT_TRUE(Done(WriteLog("IRC", "a\r\nb")));
   const std::string oneByOne = Run("IRC.log");
   std::filesystem::remove(world.InRun("IRC.log"));
   TempWorld::Write(world.InRun("IRC.log"), "");
@@ -76,7 +78,7 @@ TEST_F(LogTest, SeveralStampedLinesGoInOneWriteAsSeparateCallsWouldWriteThem) {
 
 TEST_F(LogTest, AWholeSecondHasNoFraction) {
   world.host.fixedTime->clock = 36000.0f;
-  WriteLog("IRC", "x");
+  ASSERT_TRUE(Done(WriteLog("IRC", "x")));
   EXPECT_EQ(Run("IRC.log"), "12-13-2026 10:00:00| x\r\n");
 }
 
@@ -93,7 +95,7 @@ TEST_F(LogTest, LogNamesBecomePaths) {
       {t + R"(\mine.txt)", world.InTemp("mine.txt")},
   };
   for (const auto& c : cases) {
-    WriteLog(c.name, "m");
+    EXPECT_TRUE(Done(WriteLog(c.name, "m")));
     EXPECT_EQ(TempWorld::Read(c.native), std::string(kStamp) + "| m\r\n") << c.name;
   }
 }
@@ -102,13 +104,13 @@ TEST_F(LogTest, ADotInAFolderNameDoesNotStopTheLogExtension) {
   std::string dotted = world.root + "/home/.local/bin";
   TempWorld::Write(dotted + "/keep", "");
   world.host.runDirectory = DriveText(dotted);
-  WriteLog("IRC", "m");
+  ASSERT_TRUE(Done(WriteLog("IRC", "m")));
   EXPECT_TRUE(TempWorld::FileExists(dotted + "/IRC.log"));
 }
 
 TEST_F(LogTest, LogFilesAreReadableByTheirOwnerOnly) {
-  WriteLog("IRC", "private");
-  WriteDatabankLog("private");
+  ASSERT_TRUE(Done(WriteLog("IRC", "private")));
+  ASSERT_TRUE(Done(WriteDatabankLog("private")));
   for (const char* name : {"IRC.log", "Database_IO.log"}) {
     struct stat st;
     ASSERT_EQ(::stat(world.InRun(name).c_str(), &st), 0);
@@ -117,7 +119,7 @@ TEST_F(LogTest, LogFilesAreReadableByTheirOwnerOnly) {
 }
 
 TEST_F(LogTest, DatabankLogHasAFixedPath) {
-  WriteDatabankLog("Database x serial 0 Query [k] ==>> []");
+  ASSERT_TRUE(Done(WriteDatabankLog("Database x serial 0 Query [k] ==>> []")));
   EXPECT_EQ(Run("Database_IO.log"), std::string(kStamp) + "| Database x serial 0 Query [k] ==>> []\r\n");
 }
 
@@ -269,7 +271,7 @@ TEST_F(LogTest, KeepingResetRotatesOneGeneration) {
   EXPECT_EQ(Run("Database_IO.log.x"), "run 2\r\n");
   EXPECT_FALSE(TempWorld::FileExists(world.InRun("Database_IO.log")));
   // A second keeping reset in the same run moves this run's lines on.
-  WriteDatabankLog("run 3");
+  ASSERT_TRUE(Done(WriteDatabankLog("run 3")));
   ResetDatabankLog(true);
   EXPECT_EQ(Run("Database_IO.log.x"), std::string(kStamp) + "| run 3\r\n");
 }

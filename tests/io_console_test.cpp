@@ -10,12 +10,14 @@
 #include "host/log.h"
 #include "host/state.h"
 #include "io/io.h"
+#include "support/done.h"
 #include "support/interface_fixture.h"
 #include "support/temp_world.h"
 
 namespace nuvik {
 namespace {
 
+using testing::Done;
 using testing::TempWorld;
 
 class ConsoleTest : public testing::InterfaceFixture {
@@ -23,7 +25,7 @@ class ConsoleTest : public testing::InterfaceFixture {
   ConsoleTest() {
     consolePath = world.TempText() + "\\console.in";
     console = world.InTemp("console.in");
-    Set(kFileLoc, "NUVIKC PO Input", consolePath);
+    EXPECT_TRUE(Done(Set(kFileLoc, "NUVIKC PO Input", consolePath)));
     Shared().ConsoleLogOn = true;
   }
 
@@ -52,14 +54,14 @@ TEST_F(ConsoleTest, MessagesCarryTheHeaderAndTheAddressLine) {
   };
   for (const auto& c : cases) {
     TempWorld::Write(console, "");
-    SendToConsole(c.source, c.to, c.text);
+    EXPECT_TRUE(Done(SendToConsole(c.source, c.to, c.text)));
     EXPECT_EQ(Console(), Entry(c.message)) << c.source << "|" << c.to << "|" << c.text;
   }
 }
 
 TEST_F(ConsoleTest, SendToConsoleLogsFourLines) {
-  SendToConsole("", "PC2", "hi");
-  SendToConsole("  ", "", "x");
+  ASSERT_TRUE(Done(SendToConsole("", "PC2", "hi")));
+  ASSERT_TRUE(Done(SendToConsole("  ", "", "x")));
   EXPECT_EQ(Log(), LogLine("Sent [SET SOURCE = 0.0.0.0\r\nSENDTO [PC2] hi] to [" + consolePath +
                            "]") +
                        LogLine(" SourceComputer = 0.0.0.0") + LogLine(" ToComputer = PC2") +
@@ -70,8 +72,8 @@ TEST_F(ConsoleTest, SendToConsoleLogsFourLines) {
 }
 
 TEST_F(ConsoleTest, WithoutAConsoleInputFileTheMessageIsDropped) {
-  Set(kFileLoc, "NUVIKC PO Input", "");
-  SendToConsole("PC1", "", "hi");
+  ASSERT_TRUE(Done(Set(kFileLoc, "NUVIKC PO Input", "")));
+  ASSERT_TRUE(Done(SendToConsole("PC1", "", "hi")));
   EXPECT_FALSE(TempWorld::FileExists(console));
   EXPECT_EQ(Log(), LogLine("Sent [SET SOURCE = PC1\r\nDO hi] to []") +
                        LogLine(" SourceComputer = PC1") + LogLine(" ToComputer = ") +
@@ -89,13 +91,13 @@ TEST_F(ConsoleTest, ControlCommandsBecomeTheirTexts) {
   };
   for (const auto& [command, text] : cases) {
     TempWorld::Write(console, "");
-    SendControlCommand("IRC", "PC1", command, "p");
+    EXPECT_TRUE(Done(SendControlCommand("IRC", "PC1", command, "p")));
     EXPECT_EQ(Console(), Entry("SET SOURCE = PC1\r\nDO " + text)) << command;
   }
 }
 
 TEST_F(ConsoleTest, SendControlCommandLogsAfterTheSend) {
-  SendControlCommand("IRC", " ", -7, "par");
+  ASSERT_TRUE(Done(SendControlCommand("IRC", " ", -7, "par")));
   EXPECT_EQ(Log(), LogLine("Sent [SET SOURCE = 0.0.0.0\r\nDO ] to [" + consolePath + "]") +
                        LogLine(" SourceComputer =  ") + LogLine(" ToComputer = 0.0.0.0") +
                        LogLine(" Text = ") +
@@ -111,7 +113,7 @@ class ReadInputTest : public ConsoleTest {
   ReadInputTest() {
     inbox = world.TempText() + "\\APP.in";
     inboxNative = world.InTemp("APP.in");
-    Set(kFileLoc, "APP interface", inbox);
+    EXPECT_TRUE(Done(Set(kFileLoc, "APP interface", inbox)));
   }
   std::string Inbox() const { return TempWorld::Read(inboxNative); }
 
@@ -131,14 +133,14 @@ TEST_F(ReadInputTest, AnUnregisteredKeyGetsItsDefaultPath) {
       {-5, "NEW ", run + "\\NEW..POF"},
   };
   for (const auto& c : cases) {
-    Set(kFileLoc, c.key, "");
+    EXPECT_TRUE(Done(Set(kFileLoc, c.key, "")));
     SourceComputer() = "before";
     EXPECT_EQ(ReadInput("NEW", c.type), "") << c.type;
     EXPECT_EQ(Query(kFileLoc, c.key), c.path) << c.type;
     EXPECT_EQ(SourceComputer(), "before");
   }
   EXPECT_EQ(Log(), "");
-  WriteEntry(run + "\\NEW.outbox.POF", "SET SOURCE = PC9\r\nout");
+  ASSERT_TRUE(Done(WriteEntry(run + "\\NEW.outbox.POF", "SET SOURCE = PC9\r\nout")));
   EXPECT_EQ(ReadInput("NEW", 1), "out");
   EXPECT_EQ(SourceComputer(), "PC9");
 }
@@ -246,7 +248,7 @@ TEST_F(ReadInputTest, InputThatCannotBeTakenFailsAndIsNotReceived) {
       {"not removable",
        [this] { world.host.failReplace = [](const std::string&, const std::string&) { return true; }; },
        ""},
-      {"a folder registered", [&] { Set(kFileLoc, "APP interface", queue); },
+      {"a folder registered", [&] { EXPECT_TRUE(Done(Set(kFileLoc, "APP interface", queue))); },
        LogLine("Not a file: [" + queue + "]")},
   };
   for (const auto& c : cases) {
@@ -258,7 +260,7 @@ TEST_F(ReadInputTest, InputThatCannotBeTakenFailsAndIsNotReceived) {
     EXPECT_FALSE(ReadInput("APP", 0, &input)) << c.name;
     world.host.failRead = nullptr;
     world.host.failReplace = nullptr;
-    Set(kFileLoc, "APP interface", inbox);
+    EXPECT_TRUE(Done(Set(kFileLoc, "APP interface", inbox)));
     EXPECT_EQ(input, "") << c.name;
     EXPECT_EQ(SourceComputer(), "before") << c.name;
     EXPECT_EQ(Log(), c.log) << c.name;
@@ -282,7 +284,7 @@ TEST_F(ReadInputTest, ADefaultFileThatCannotBeRegisteredFailsTheCall) {
 }
 
 TEST_F(ReadInputTest, AnAnswerThatCannotBeSentFailsTheCall) {
-  Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in");
+  ASSERT_TRUE(Done(Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in")));
   TempWorld::Write(inboxNative, Entry("SET SOURCE = PC7\r\n!"));
   std::string input = "stale";
   const Result read = ReadInput("APP", 0, &input);
@@ -296,9 +298,9 @@ TEST_F(ReadInputTest, AnAnswerThatCannotBeSentFailsTheCall) {
 TEST_F(ConsoleTest, SendingSaysWhetherTheMessageWasWritten) {
   EXPECT_TRUE(SendToConsole("PC1", "", "hi"));
   EXPECT_TRUE(SendControlCommand("IRC", "", 2, ""));
-  Set(kFileLoc, "NUVIKC PO Input", "");
+  ASSERT_TRUE(Done(Set(kFileLoc, "NUVIKC PO Input", "")));
   EXPECT_TRUE(SendToConsole("PC1", "", "dropped: no console"));
-  Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in");
+  ASSERT_TRUE(Done(Set(kFileLoc, "NUVIKC PO Input", world.TempText() + "\\missing\\console.in")));
   EXPECT_EQ(SendToConsole("PC1", "", "lost").ErrorNumber(), ENOENT);
   EXPECT_EQ(SendControlCommand("IRC", "", 2, "").ErrorNumber(), ENOENT);
   EXPECT_EQ(Console(), Entry("SET SOURCE = PC1\r\nDO hi") +
@@ -306,7 +308,7 @@ TEST_F(ConsoleTest, SendingSaysWhetherTheMessageWasWritten) {
 }
 
 TEST_F(ReadInputTest, ABareRegisteredNameIsMeasuredInTheWorkingDirectory) {
-  Set(kFileLoc, "APP interface", "APP.bare");
+  ASSERT_TRUE(Done(Set(kFileLoc, "APP interface", "APP.bare")));
   TempWorld::Write(world.InRun("APP.bare"), Entry("from the run directory"));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::create_directories(world.root + "/cwd");

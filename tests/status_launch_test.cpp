@@ -13,6 +13,7 @@
 #include "host/paths.h"
 #include "status/pause.h"
 #include "status_test_helpers.h"
+#include "support/done.h"
 
 namespace nuvik::testing {
 namespace {
@@ -22,9 +23,9 @@ class StatusLaunchTest : public ::testing::Test {
   StatusLaunchTest() {
     SetClock(world.host, kClock);
     Shared().StatusLogOn = true;
-    LocateStatusDatabank();
+    EXPECT_TRUE(Done(LocateStatusDatabank()));
     // From here on the log shows only what a test does.
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
   }
   std::string StatusFile() const { return world.InTemp("STATUS"); }
   std::string StatusText() const { return world.TempText() + "\\STATUS"; }
@@ -72,8 +73,8 @@ TEST_F(StatusLaunchTest, InstalledMeansANonBlankPath) {
 TEST_F(StatusLaunchTest, RunApplicationStartsTheStoredCommandWithItsStyle) {
   const std::string command = "\"Z:\\opt\\my app\\app\" --flag \"two words\"";
   Install(command, "No");
-  RunApplication("APP", 6);
-  RunApplication("app", -1);
+  ASSERT_TRUE(Done(RunApplication("APP", 6)));
+  ASSERT_TRUE(Done(RunApplication("app", -1)));
   EXPECT_EQ(world.host.started,
             (std::vector<std::pair<std::string, int>>{{command, 6}, {command, -1}}));
   EXPECT_EQ(StatusLog(), (std::vector<std::string>{
@@ -87,8 +88,8 @@ TEST_F(StatusLaunchTest, RunApplicationStartsTheStoredCommandWithItsStyle) {
 TEST_F(StatusLaunchTest, FailedStartAndMissingCommandStillLog) {
   world.host.startSucceeds = false;
   Install("Z:\\nowhere\\app", "No");
-  RunApplication("APP", 1);
-  RunApplication("NONE", 0);
+  EXPECT_FALSE(RunApplication("APP", 1));
+  EXPECT_FALSE(RunApplication("NONE", 0));
   // Nothing to start for an application without a path.
   EXPECT_EQ(world.host.started.size(), 1u);
   EXPECT_EQ(StatusLog(), (std::vector<std::string>{
@@ -223,7 +224,7 @@ TEST_F(StatusLaunchTest, CommandsOnlyComeFromADatabankNoOtherUserCanWriteOrRepla
     SCOPED_TRACE(row.name);
     Install("Z:\\bin\\app", "No");
     world.host.started.clear();
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
     TrustOverride host(world.host, StatusText());
     host.named = row.named;
     host.opened = row.opened;
@@ -285,7 +286,9 @@ TEST_F(StatusLaunchTest, EnsureRunningWaitsPauseByPauseUntilTheAppRegisters) {
   world.host.pump = [&](int maxWaitMs) {
     advance(maxWaitMs);
     // The application registers during the second pause.
-    if (world.host.pumpCalls == 2) Set(StatusDatabank(), "APP running", "Yes");
+    if (world.host.pumpCalls == 2) {
+      EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "Yes")));
+    }
   };
   EnsureRunning("APP", 4);
   EXPECT_EQ(world.host.started, (std::vector<std::pair<std::string, int>>{{"Z:\\bin\\app", 4}}));
@@ -312,7 +315,7 @@ class RegisteringStart : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
   Result StartProgram(const std::string& command, int style) override {
-    Set(StatusDatabank(), "APP running", "Yes");
+    EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "Yes")));
     return target_.StartProgram(command, style);
   }
 };
@@ -331,7 +334,7 @@ TEST_F(StatusLaunchTest, EnsureRunningShortPaths) {
   }
   {
     SCOPED_TRACE("not installed");
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
     TempWorld::Write(StatusFile(), "APP running=No\r\n");
     EnsureRunning("APP", 1);
     EXPECT_EQ(StatusLog(), (std::vector<std::string>{
@@ -340,7 +343,7 @@ TEST_F(StatusLaunchTest, EnsureRunningShortPaths) {
   }
   {
     SCOPED_TRACE("registered by the test after the start");
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
     Install("Z:\\bin\\app", "No");
     RegisteringStart host(world.host);
     {
@@ -378,14 +381,16 @@ TEST_F(StatusLaunchTest, AWatchedWaitLogsAsTheLibraryCallAndSaysWhatItDoes) {
   for (bool watched : {false, true}) {
     SCOPED_TRACE(watched ? "watched" : "library call");
     Install("Z:\\bin\\app", "No");
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
     world.host.pumpCalls = 0;
     SetClock(world.host, kClock);
     LetPumpAdvanceClock(world.host);
     auto advance = world.host.pump;
     world.host.pump = [&](int maxWaitMs) {
       advance(maxWaitMs);
-      if (world.host.pumpCalls == 2) Set(StatusDatabank(), "APP running", "Yes");
+      if (world.host.pumpCalls == 2) {
+        EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "Yes")));
+      }
     };
     if (watched)
       EXPECT_TRUE(EnsureRunningWatched("APP", 4, heard.Watch(5)));
@@ -428,7 +433,7 @@ TEST_F(StatusLaunchTest, AWatchedWaitEndsAtItsTimeLimitAndAtOnceWhenTheStartFail
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Install("Z:\\bin\\app", "No");
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    StartStatusLogAfresh(world);
     world.host.pumpCalls = 0;
     SetClock(world.host, kClock);
     LetPumpAdvanceClock(world.host);

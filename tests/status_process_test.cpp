@@ -13,6 +13,7 @@
 
 #include "host/paths.h"
 #include "status_test_helpers.h"
+#include "support/done.h"
 #include "support/tool.h"
 
 namespace nuvik::testing {
@@ -25,8 +26,8 @@ class StatusProcessTest : public ::testing::Test {
  protected:
   StatusProcessTest() {
     Shared().StatusLogOn = true;
-    LocateStatusDatabank();
-    world.host.Delete(world.RunText() + "\\STATUS.log");
+    EXPECT_TRUE(Done(LocateStatusDatabank()));
+    StartStatusLogAfresh(world);
   }
 
   // A pump that really waits, and ends a wait gone on too long by
@@ -37,7 +38,7 @@ class StatusProcessTest : public ::testing::Test {
       PosixHost().Sleep(maxWaitMs);
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the application never registered";
-        Set(StatusDatabank(), "APP running", "Yes");
+        EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "Yes")));
       }
     };
   }
@@ -63,8 +64,8 @@ class StatusProcessTest : public ::testing::Test {
 
 TEST_F(StatusProcessTest, EnsureRunningStartsAProgramThatRegistersItself) {
   const std::string command = DriveText(Tool()) + " status register APP";
-  Set(StatusDatabank(), "APP path", command);
-  Set(StatusDatabank(), "APP running", "No");
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP path", command)));
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP running", "No")));
   world.host.reallyStart = true;
   PumpPatiently();
 
@@ -95,7 +96,7 @@ TEST_F(StatusProcessTest, EnsureRunningStartsAProgramThatRegistersItself) {
 
 TEST_F(StatusProcessTest, AStartThatFailsWaitsForARegistrationFromElsewhere) {
   SetClock(world.host, kClock);
-  Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program");
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program")));
   world.host.reallyStart = true;
   LetPumpAdvanceClock(world.host);
   auto advance = world.host.pump;
@@ -233,8 +234,8 @@ TEST_F(StatusProcessTest, EnsureRunningSaysWhatItStartsAndWaitsForAndWhenItGives
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Set(StatusDatabank(), "APP path", row.path);
-    Set(StatusDatabank(), "APP running", "No");
+    EXPECT_TRUE(Done(Set(StatusDatabank(), "APP path", row.path)));
+    EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "No")));
     std::vector<std::string> arguments = {"status", "ensure-running", "APP"};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
     const ToolResult result = RunTool(arguments);
@@ -249,7 +250,7 @@ TEST_F(StatusProcessTest, EnsureRunningSaysWhatItStartsAndWaitsForAndWhenItGives
     EXPECT_EQ(err, row.err);
   }
   // `run` fails alike for a program that cannot be executed.
-  Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program");
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP path", "Z:\\no\\such\\program")));
   const ToolResult run = RunTool({"status", "run", "APP", "1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
@@ -257,8 +258,8 @@ TEST_F(StatusProcessTest, EnsureRunningSaysWhatItStartsAndWaitsForAndWhenItGives
 }
 
 TEST_F(StatusProcessTest, LoggedCommandsWriteTheirLines) {
-  Set(StatusDatabank(), "APP path", "Z:\\bin\\app");
-  Set(StatusDatabank(), "APP running", "Yes");
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP path", "Z:\\bin\\app")));
+  ASSERT_TRUE(Done(Set(StatusDatabank(), "APP running", "Yes")));
   ASSERT_EQ(RunTool({"--log", "status", "status", "ensure-running", "APP", "1"}).status, 0);
   EXPECT_EQ(StatusMessages(), (std::vector<std::string>{
                                   "Located STATUS databank in [" + world.TempText() + "\\STATUS]",
@@ -291,9 +292,9 @@ void KillHard(int pid) {
 class LivenessTest : public StatusProcessTest {
  protected:
   LivenessTest() : starts(world.InRun("starts")) {
-    Set(StatusDatabank(), "APP path",
-        "\"" + DriveText(NUVIK_REGISTERING_APP_PATH) + "\" --stay " + starts);
-    Set(StatusDatabank(), "APP running", "No");
+    EXPECT_TRUE(Done(Set(StatusDatabank(), "APP path",
+                         "\"" + DriveText(NUVIK_REGISTERING_APP_PATH) + "\" --stay " + starts)));
+    EXPECT_TRUE(Done(Set(StatusDatabank(), "APP running", "No")));
   }
   ~LivenessTest() override {
     for (int pid : StartedPids(starts)) ::kill(pid, SIGKILL);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "status_test_helpers.h"
+#include "support/done.h"
 
 namespace nuvik::testing {
 namespace {
@@ -25,7 +26,7 @@ class StatusRegistryTest : public ::testing::Test {
 
 TEST_F(StatusRegistryTest, FirstLocateChoosesTheTempDirectoryAndRecordsIt) {
   ASSERT_FALSE(TempWorld::FileExists(FileLocFile()));
-  LocateStatusDatabank();
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
   EXPECT_EQ(StatusDatabank(), StatusText());
   EXPECT_EQ(TempWorld::Read(FileLocFile()), "STATUS=" + StatusText() + "\r\n");
   EXPECT_EQ(StatusLog(), (std::vector<std::string>{
@@ -37,7 +38,7 @@ TEST_F(StatusRegistryTest, FirstLocateChoosesTheTempDirectoryAndRecordsIt) {
 TEST_F(StatusRegistryTest, RecordedNameWithoutDriveIsUsedAsItStands) {
   const std::string fileLoc = "Other=x\r\nSTATUS = shared status \r\n";
   TempWorld::Write(FileLocFile(), fileLoc);
-  RegisterApplication("IRC");
+  ASSERT_TRUE(Done(RegisterApplication("IRC")));
   EXPECT_EQ(StatusDatabank(), "shared status");
   EXPECT_EQ(TempWorld::Read(FileLocFile()), fileLoc);
   // The databank store places a name without a drive in the run directory.
@@ -54,7 +55,7 @@ TEST_F(StatusRegistryTest, DirectLocateRereadsFileLocButTheGuardDoesNot) {
   TempWorld::Write(FileLocFile(), "STATUS=" + second + "\r\n");
   EXPECT_EQ(RetrieveLocalID(), "");
   EXPECT_EQ(StatusDatabank(), first);
-  LocateStatusDatabank();
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
   EXPECT_EQ(StatusDatabank(), second);
   EXPECT_EQ(StatusLog(), (std::vector<std::string>{
                              kStamp + "Located STATUS databank in [" + first + "]",
@@ -67,13 +68,13 @@ TEST_F(StatusRegistryTest, DirectLocateRereadsFileLocButTheGuardDoesNot) {
 }
 
 TEST_F(StatusRegistryTest, RegisterAndUnregisterWriteTheirProperties) {
-  LocateStatusDatabank();
-  RegisterApplication("IRC");
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
+  ASSERT_TRUE(Done(RegisterApplication("IRC")));
   EXPECT_EQ(TempWorld::Read(StatusFile()), "IRC running=Yes\r\n"
                                            "IRC last login date=03-07-2024\r\n"
                                            "IRC last login time=13:05:09\r\n"
                                            "IRC path=" + RegisteredPath() + "\r\n");
-  UnregisterApplication("IRC");
+  ASSERT_TRUE(Done(UnregisterApplication("IRC")));
   EXPECT_EQ(TempWorld::Read(StatusFile()), "IRC last login date=03-07-2024\r\n"
                                            "IRC last login time=13:05:09\r\n"
                                            "IRC path=" + RegisteredPath() + "\r\n"
@@ -112,7 +113,7 @@ TEST_F(StatusRegistryTest, TheRegisteredPathIsTheProgramsFileOneWordOfACommand) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.programPath);
     world.host.programPath = row.programPath;
-    RegisterApplication("IRC");
+    EXPECT_TRUE(Done(RegisterApplication("IRC")));
     EXPECT_EQ(FileLines(StatusFile()).back(), std::string("IRC path=") + row.stored);
     EXPECT_EQ(StatusLog().back(), kStamp + "Registered application [IRC] at [" + row.stored + "]");
     EXPECT_EQ(GetRunPath("IRC"), row.stored);
@@ -122,7 +123,7 @@ TEST_F(StatusRegistryTest, TheRegisteredPathIsTheProgramsFileOneWordOfACommand) 
 }
 
 TEST_F(StatusRegistryTest, AFailedRegistrationWriteSkipsOnlyItsProperty) {
-  LocateStatusDatabank();
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
   TempWorld::Write(StatusFile(), "IRC running=No\r\n"
                                  "IRC last login date=01-01-2000\r\n"
                                  "IRC last login time=00:00:00\r\n"
@@ -146,9 +147,9 @@ TEST_F(StatusRegistryTest, AFailedRegistrationWriteSkipsOnlyItsProperty) {
 }
 
 TEST_F(StatusRegistryTest, ApplicationNamesIgnoreCase) {
-  RegisterApplication("IRC");
+  ASSERT_TRUE(Done(RegisterApplication("IRC")));
   SetClock(world.host, kClock + 60);
-  RegisterApplication("irc");
+  ASSERT_TRUE(Done(RegisterApplication("irc")));
   EXPECT_EQ(TempWorld::Read(StatusFile()), "irc running=Yes\r\n"
                                            "irc last login date=03-07-2024\r\n"
                                            "irc last login time=13:06:09\r\n"
@@ -157,20 +158,20 @@ TEST_F(StatusRegistryTest, ApplicationNamesIgnoreCase) {
 }
 
 TEST_F(StatusRegistryTest, AdditionalInfoIsStoredReadAndRemoved) {
-  RegisterApplication("IRC");
-  RegisterAdditionalInfo("IRC", "ID", "NUVIK to IRC bridge v100");
+  ASSERT_TRUE(Done(RegisterApplication("IRC")));
+  ASSERT_TRUE(Done(RegisterAdditionalInfo("IRC", "ID", "NUVIK to IRC bridge v100")));
   EXPECT_EQ(RetrieveAdditionalInfo("irc", "id"), "NUVIK to IRC bridge v100");
   // An item named "path" is the registration's path.
-  RegisterAdditionalInfo("IRC", "path", "Z:\\opt\\elsewhere");
+  ASSERT_TRUE(Done(RegisterAdditionalInfo("IRC", "path", "Z:\\opt\\elsewhere")));
   EXPECT_EQ(GetRunPath("IRC"), "Z:\\opt\\elsewhere");
-  RegisterAdditionalInfo("IRC", "ID", "");
+  ASSERT_TRUE(Done(RegisterAdditionalInfo("IRC", "ID", "")));
   EXPECT_EQ(RetrieveAdditionalInfo("IRC", "ID"), "");
   EXPECT_EQ(FileLines(StatusFile()),
             (std::vector<std::string>{"IRC running=Yes", "IRC last login date=03-07-2024",
                                       "IRC last login time=13:05:09",
                                       "IRC path=Z:\\opt\\elsewhere"}));
   // A blank name and item make a blank key: nothing is written, the line is.
-  RegisterAdditionalInfo("", "", " x ");
+  ASSERT_TRUE(Done(RegisterAdditionalInfo("", "", " x ")));
   EXPECT_EQ(FileLines(StatusFile()).size(), 4u);
 
   std::vector<std::string> log = StatusLog();
@@ -190,7 +191,7 @@ TEST_F(StatusRegistryTest, AdditionalInfoIsStoredReadAndRemoved) {
 }
 
 TEST_F(StatusRegistryTest, KeysNobodyWritesAreReadAsStored) {
-  LocateStatusDatabank();
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
   TempWorld::Write(StatusFile(), "IRC last login time (HH:MM:SS)= 13:05:09 \r\n"
                                  "irc LAST LOGIN DATE (DDMMMYYYY)=07MAR2024\r\n"
                                  "Local ID=host-7\r\n");
@@ -208,9 +209,9 @@ TEST_F(StatusRegistryTest, KeysNobodyWritesAreReadAsStored) {
 
 TEST_F(StatusRegistryTest, WithTheLogOffTheDatabankChangesAlikeAndNothingIsLogged) {
   Shared().StatusLogOn = false;
-  RegisterApplication("IRC");
-  RegisterAdditionalInfo("IRC", "Author", "someone");
-  UnregisterApplication("IRC");
+  ASSERT_TRUE(Done(RegisterApplication("IRC")));
+  ASSERT_TRUE(Done(RegisterAdditionalInfo("IRC", "Author", "someone")));
+  ASSERT_TRUE(Done(UnregisterApplication("IRC")));
   EXPECT_EQ(RetrieveAdditionalInfo("IRC", "Author"), "someone");
   EXPECT_EQ(FileLines(StatusFile()),
             (std::vector<std::string>{"IRC last login date=03-07-2024",

@@ -1,6 +1,9 @@
 // Helpers shared by the status registry's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,13 @@ inline std::vector<std::string> FileLines(const std::string& nativePath) {
     lines.push_back(text.substr(start, end - start));
   if (start < text.size()) lines.push_back(text.substr(start) + "<no line end>");
   return lines;
+}
+
+// Deletes STATUS.log, so that from here on it shows only what follows;
+// there may be none yet.
+inline void StartStatusLogAfresh(TempWorld& world) {
+  const Result deleted = world.host.Delete(world.RunText() + "\\STATUS.log");
+  EXPECT_TRUE(deleted || deleted.ErrorNumber() == ENOENT) << deleted.Reason();
 }
 
 // Puts the host's clock on a whole second of 7 March 2024 (its stamp is
