@@ -23,9 +23,12 @@
 #include "link/reconnect.h"
 #include "link_fixture.h"
 #include "raw_irc_client.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 constexpr const char* kAccount = "nuvikacct";
 constexpr const char* kPassword = "correct-horse-battery";
@@ -121,7 +124,7 @@ TEST_F(AccountServerTest, PlainWithTheRightPasswordLogsInAndTheHeadlessBridgeSay
            {"SASL password file", PrivateFile("password", std::string(kPassword) + "\n")},
            {"Nick", "nuvikbridge"},
            {"Register lines", "CAP REQ :multi-prefix\nJOIN #nuvik"}})
-    Set(settingsFile_, key, value);
+    EXPECT_TRUE(Done(Set(settingsFile_, key, value)));
   RawIrcClient watcher;
   ASSERT_TRUE(watcher.Register(network->irc.Port(), "watcher"));
   watcher.Send("JOIN #nuvik");

@@ -13,10 +13,12 @@
 #include "link/delivery.h"
 #include "link/irc_lines.h"
 #include "link_fixture.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
 
+using nuvik::testing::Done;
 using nuvik::testing::HostCall;
 
 constexpr const char* kTarget = "Reader.interface.POF";
@@ -100,7 +102,7 @@ TEST_F(LinkTest, WhatCannotBeDeliveredIsHeldAndDeliveredLater) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(world_.InRun(kTarget));
     std::filesystem::remove(world_.InRun("IRC.log"));
-    RemoveEntry(kFileLoc, "Reader interface");
+    EXPECT_TRUE(Done(RemoveEntry(kFileLoc, "Reader interface")));
     world_.host.fail = row.fault;
     Delivery delivery("Reader", nullptr, 50);
     delivery.Deliver({":a PRIVMSG #t :1", ":a PRIVMSG #t :2"}, {}, "srv");

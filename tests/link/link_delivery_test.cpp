@@ -26,9 +26,12 @@
 #include "link/queue_bridge.h"
 #include "link_fixture.h"
 #include "raw_irc_client.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 constexpr int kEntries = 10000;
 constexpr const char* kRegister = "NICK bridge\\nUSER bridge 0 * :NUVIK bridge\\nJOIN #t";
@@ -92,9 +95,9 @@ class DeliveryTest : public ::testing::Test {
   void SetUp() override {
     world_.host.fixedTime.reset();
     settingsFile_ = world_.RunText() + "\\IRC.cfg";
-    Set(kFileLoc, "IRC settings", settingsFile_);
+    ASSERT_TRUE(Done(Set(kFileLoc, "IRC settings", settingsFile_)));
     queue_ = world_.RunText() + "\\IRC.interface.POF";
-    Set(kFileLoc, "IRC interface", queue_);
+    ASSERT_TRUE(Done(Set(kFileLoc, "IRC interface", queue_)));
   }
   void TearDown() override { KillBridge(); }
 
@@ -112,10 +115,10 @@ class DeliveryTest : public ::testing::Test {
     ASSERT_FALSE(watcher_->WaitForLine(" JOIN :#t").empty());
   }
   void Settings(std::uint16_t port, const std::map<std::string, std::string>& more = {}) {
-    Set(settingsFile_, "Remote host", "127.0.0.1:" + std::to_string(port));
-    Set(settingsFile_, "Bridge queues", "Yes");
-    Set(settingsFile_, "Register lines", kRegister);
-    for (const auto& [key, value] : more) Set(settingsFile_, key, value);
+    EXPECT_TRUE(Done(Set(settingsFile_, "Remote host", "127.0.0.1:" + std::to_string(port))));
+    EXPECT_TRUE(Done(Set(settingsFile_, "Bridge queues", "Yes")));
+    EXPECT_TRUE(Done(Set(settingsFile_, "Register lines", kRegister)));
+    for (const auto& [key, value] : more) EXPECT_TRUE(Done(Set(settingsFile_, key, value)));
   }
   void StartBridge() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "host/text.h"
+#include "support/done.h"
 #include "support/log_lines.h"
 #include "link/bridge.h"
 #include "link/event_pump.h"
@@ -13,6 +14,8 @@
 #include "link/winsock.h"
 
 namespace nuvik::link::testing {
+
+using nuvik::testing::Done;
 
 std::string LogLine(const std::string& message) { return nuvik::testing::LogLine(kStamp, message); }
 
@@ -44,7 +47,7 @@ LinkTest::~LinkTest() { link_.reset(); }
 
 void LinkTest::Configure(const std::map<std::string, std::string>& settings,
                          std::optional<ServerAddress> server) {
-  for (const auto& [key, value] : settings) Set(settingsFile_, key, value);
+  for (const auto& [key, value] : settings) EXPECT_TRUE(Done(Set(settingsFile_, key, value)));
   if (!server) server = ServerAddress{"127.0.0.1", server_.serverPort()};
   link_->Configure(ReadLinkSettings(settingsFile_, server));
 }

@@ -15,10 +15,13 @@
 #include "host/text.h"
 #include "link/loopback_irc_server.h"
 #include "link_fixture.h"
+#include "support/done.h"
 #include "support/tool.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 // A plain IRC client in the test: registers, joins #t, answers PING.
 class RawClient {
@@ -54,7 +57,7 @@ class HeadlessTest : public ::testing::Test {
       GTEST_SKIP() << "ngircd is not installed (apt-get install ngircd): end-to-end test skipped";
     world_.host.fixedTime.reset();
     settingsFile_ = world_.RunText() + "\\IRC.cfg";
-    Set(kFileLoc, "IRC settings", settingsFile_);
+    ASSERT_TRUE(Done(Set(kFileLoc, "IRC settings", settingsFile_)));
   }
 
   void TearDown() override {
@@ -65,7 +68,7 @@ class HeadlessTest : public ::testing::Test {
   }
 
   void Settings(const std::map<std::string, std::string>& settings) {
-    for (const auto& [key, value] : settings) Set(settingsFile_, key, value);
+    for (const auto& [key, value] : settings) EXPECT_TRUE(Done(Set(settingsFile_, key, value)));
   }
 
   // Starts the bridge without a display, as a service would.

@@ -9,12 +9,14 @@
 
 #include "data/data.h"
 #include "status/status.h"
+#include "support/done.h"
 #include "support/temp_world.h"
 #include "support/tool.h"
 
 namespace nuvik::link::testing {
 namespace {
 
+using nuvik::testing::Done;
 using nuvik::testing::TempWorld;
 
 void StartHeadless(QProcess* bridge) {
@@ -51,7 +53,7 @@ TEST(OneBridgePerQueue, ASecondHeadlessBridgeEndsAtOnceAndTouchesNothing) {
   };
   for (int i = 0; i < 300 && !registered(); ++i) first.waitForFinished(100);
   ASSERT_TRUE(registered());
-  LocateStatusDatabank();
+  ASSERT_TRUE(Done(LocateStatusDatabank()));
   const std::string path = Query(StatusDatabank(), "IRC path");
   EXPECT_TRUE(path.ends_with(" --headless")) << path;
 

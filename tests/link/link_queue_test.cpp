@@ -16,16 +16,19 @@
 #include "link/queue_bridge.h"
 #include "link/winsock.h"
 #include "link_fixture.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 constexpr const char* kQueue = "IRC.interface.POF";
 
 // An entry as another program writes it (its own log is its own business).
 void WriteAsAnotherProgram(const std::string& path, const std::string& text) {
   LogSwitchOff quiet(Shared().InterfaceLogOn);
-  WriteEntry(path, text);
+  EXPECT_TRUE(Done(WriteEntry(path, text)));
 }
 
 TEST_F(LinkTest, TakenLocalPortIsReplacedAndSaidFirst) {
@@ -69,8 +72,8 @@ class QueueLinkTest : public LinkTest {
 
 TEST_F(QueueLinkTest, RegisterLinesThenABatchAndItsPingAndTheEntriesLeaveAtThePong) {
   const std::string queue = InRunText(kQueue);
-  WriteEntry(queue, "JOIN #t");
-  WriteEntry(queue, "PRIVMSG #t :one\r\nPRIVMSG #t :two");
+  ASSERT_TRUE(Done(WriteEntry(queue, "JOIN #t")));
+  ASSERT_TRUE(Done(WriteEntry(queue, "PRIVMSG #t :one\r\nPRIVMSG #t :two")));
   Configure({{"Bridge queues", "Yes"},
              {"Register lines", "NICK bot\\nUSER bot 0 * :Bot"},
              {"Deliver to", "Reader"}});
@@ -100,7 +103,7 @@ TEST_F(QueueLinkTest, RegisterLinesThenABatchAndItsPingAndTheEntriesLeaveAtThePo
       << "the bridge's own PONG is not the family's";
 
   // An entry written later goes as its own batch, each entry once.
-  WriteEntry(queue, "PRIVMSG #t :three");
+  ASSERT_TRUE(Done(WriteEntry(queue, "PRIVMSG #t :three")));
   EXPECT_EQ(ServerReceivesUntil("nuvik-2\r\n"),
             expected + "PRIVMSG #t :three\r\nPING :nuvik-2\r\n");
 }
@@ -342,14 +345,14 @@ TEST_F(QueueLinkTest, WaitingEntriesGoOutWithTheLinesOfOneByOneSendingInOneAppen
 TEST_F(QueueLinkTest, EntriesWaitWhileTheLinkIsDownAndABatchCutOffGoesAgainOnReconnect) {
   const std::string queue = InRunText(kQueue);
   Configure({{"Bridge queues", "Yes"}, {"Register lines", "NICK bot"}});
-  WriteEntry(queue, "PRIVMSG #t :first");
+  ASSERT_TRUE(Done(WriteEntry(queue, "PRIVMSG #t :first")));
   ConnectToServer();
   Welcome();
   EXPECT_EQ(ServerReceivesUntil("nuvik-1\r\n"), "NICK bot\r\nPRIVMSG #t :first\r\nPING :nuvik-1\r\n");
   peer_->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] { return link_->Socket().State() == Winsock::kClosing; }));
 
-  WriteEntry(queue, "PRIVMSG #t :second");
+  ASSERT_TRUE(Done(WriteEntry(queue, "PRIVMSG #t :second")));
   QTest::qWait(100);
   EXPECT_NE(File(kQueue).find("first"), std::string::npos);
 
@@ -366,7 +369,7 @@ TEST_F(QueueLinkTest, EntriesWaitWhileTheLinkIsDownAndABatchCutOffGoesAgainOnRec
 }
 
 TEST_F(LinkTest, QueueIsOffUnlessSet) {
-  WriteEntry(InRunText(kQueue), "PRIVMSG #t :stay");
+  ASSERT_TRUE(Done(WriteEntry(InRunText(kQueue), "PRIVMSG #t :stay")));
   Configure({});
   ConnectToServer();
   peer_->write("PING :x\r\n");

@@ -16,9 +16,12 @@
 #include "link/winsock.h"
 #include "link_fixture.h"
 #include "raw_irc_client.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 constexpr const char* kRegister = "NICK bridge\\nUSER bridge 0 * :NUVIK bridge\\nJOIN #t";
 
@@ -34,7 +37,9 @@ class SessionTest : public LinkTest {
   bool LogHolds(const std::string& text, int timeoutMs = 20000) {
     return WaitFor([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
   }
-  void Queue(const std::string& text) { WriteEntry(InRunText("IRC.interface.POF"), text); }
+  void Queue(const std::string& text) {
+    EXPECT_TRUE(Done(WriteEntry(InRunText("IRC.interface.POF"), text)));
+  }
 };
 
 TEST_F(SessionTest, NickInUseIsRetriedThenTheChannelAndTheQueueFollowAndAKickIsAnswered) {
@@ -166,7 +171,7 @@ TEST_F(SessionTest, WindowReconnectsByItselfOnlyWhileBridgingAndUntilDisconnect)
     SCOPED_TRACE(bridging ? "bridging" : "plain");
     Session session(Session::Face::kWindow);
     Link& link = session.BridgeLink();
-    Set(settingsFile_, "Bridge queues", bridging ? "Yes" : "No");
+    EXPECT_TRUE(Done(Set(settingsFile_, "Bridge queues", bridging ? "Yes" : "No")));
     session.Configure(settingsFile_, ServerAddress{"127.0.0.1", server_.serverPort()});
     const auto connectAndDrop = [&] {
       EXPECT_TRUE(WaitFor([&] { return server_.hasPendingConnections(); }, 10000));

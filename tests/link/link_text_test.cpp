@@ -11,10 +11,13 @@
 #include "link/irc_lines.h"
 #include "link/link_settings.h"
 #include "link/server_address.h"
+#include "support/done.h"
 #include "support/temp_world.h"
 
 namespace nuvik::link {
 namespace {
+
+using nuvik::testing::Done;
 
 TEST(ServerText, IrcsMeansTlsOnPort6697UnlessGiven) {
   using Parsed = std::optional<ServerAddress>;
@@ -41,9 +44,9 @@ class SettingsTest : public ::testing::Test {
 
   ServerAddress ServerFrom(const std::map<std::string, std::string>& settings,
                            std::optional<ServerAddress> commandLine = std::nullopt) {
-    for (const auto& [key, value] : settings) Set(settingsFile_, key, value);
+    for (const auto& [key, value] : settings) EXPECT_TRUE(Done(Set(settingsFile_, key, value)));
     const ServerAddress server = ReadLinkSettings(settingsFile_, commandLine).server;
-    for (const auto& [key, value] : settings) RemoveEntry(settingsFile_, key);
+    for (const auto& [key, value] : settings) EXPECT_TRUE(Done(RemoveEntry(settingsFile_, key)));
     return server;
   }
 
@@ -91,9 +94,11 @@ TEST_F(SettingsTest, ServerPrecedence) {
       {"ircs://c", {}, {"c", 6697, true}, false},
   };
   for (const CommandLineRow& row : commandLineRows) {
-    for (const auto& [key, value] : row.settings) Set(settingsFile_, key, value);
+    for (const auto& [key, value] : row.settings)
+      EXPECT_TRUE(Done(Set(settingsFile_, key, value))) << row.text;
     const LinkSettings settings = ReadLinkSettings(settingsFile_, ParseServerAddress(row.text));
-    for (const auto& [key, value] : row.settings) RemoveEntry(settingsFile_, key);
+    for (const auto& [key, value] : row.settings)
+      EXPECT_TRUE(Done(RemoveEntry(settingsFile_, key))) << row.text;
     EXPECT_EQ(settings.server, row.server) << row.text;
     EXPECT_EQ(settings.tlsOffForRun, row.tlsOffForRun) << row.text;
   }
@@ -114,7 +119,7 @@ TEST_F(SettingsTest, ASettingsDatabankOthersCanReadIsNamedWhenItHoldsAPassword) 
       {0644, R"(NICK bot\nJOIN #t)", false},
   };
   for (const Row& row : rows) {
-    Set(settingsFile_, "Register lines", row.registerLines);
+    EXPECT_TRUE(Done(Set(settingsFile_, "Register lines", row.registerLines)));
     ::chmod(native.c_str(), row.mode);
     const LinkSettings settings = ReadLinkSettings(settingsFile_, std::nullopt);
     EXPECT_EQ(settings.warnings, row.warned ? std::vector<std::string>{warning} : std::vector<std::string>{})
@@ -134,7 +139,7 @@ TEST_F(SettingsTest, DefaultsAreOffAndReadingLeavesNoDatabankLogLine) {
   EXPECT_EQ(settings.tlsCaFile, "");
   EXPECT_TRUE(settings.problems.empty());
 
-  Set(settingsFile_, "Remote port", "70000");
+  ASSERT_TRUE(Done(Set(settingsFile_, "Remote port", "70000")));
   EXPECT_EQ(ReadLinkSettings(settingsFile_, std::nullopt).problems,
             std::vector<std::string>{
                 "Setting \"Remote port\" = [70000] is not a port from 1 to 65535; not used"});

@@ -23,9 +23,12 @@
 #include "host/paths.h"
 #include "link/winsock.h"
 #include "link_fixture.h"
+#include "support/done.h"
 
 namespace nuvik::link::testing {
 namespace {
+
+using nuvik::testing::Done;
 
 // A CA, a server certificate it signed for "localhost", the same expired,
 // and a self-signed one; EC keys, so that making them takes little time.
@@ -139,7 +142,7 @@ TEST_F(TlsTest, RefusesWhatItCannotVerify) {
     Serve(row.certificate);
     link_ = std::make_unique<Link>();
     const std::string before = Log();
-    RemoveEntry(settingsFile_, "Remote TLS CA");
+    EXPECT_TRUE(Done(RemoveEntry(settingsFile_, "Remote TLS CA")));
     Configure(row.caSet ? std::map<std::string, std::string>{{"Remote TLS CA", CaSetting()}}
                         : std::map<std::string, std::string>{},
               ServerAddress{row.host, tls_.serverPort(), true});

@@ -12,11 +12,13 @@
 #include "status/status.h"
 #include "window/runtime_folder.h"
 #include "link/winsock.h"
+#include "support/done.h"
 #include "window_fixture.h"
 
 namespace nuvik::window::testing {
 namespace {
 
+using nuvik::testing::Done;
 using nuvik::testing::ResetAllModuleState;
 
 class StartupTest : public WindowTest {
@@ -25,8 +27,8 @@ class StartupTest : public WindowTest {
   // Records a settings databank with a stored window state, as a previous
   // run would have left it.
   void StoreWindowState(const std::string& state) {
-    Set(kFileLoc, "IRC settings", DefaultSettings());
-    Set(DefaultSettings(), "Window state", state);
+    EXPECT_TRUE(Done(Set(kFileLoc, "IRC settings", DefaultSettings())));
+    EXPECT_TRUE(Done(Set(DefaultSettings(), "Window state", state)));
     ResetAllModuleState();
   }
   // Closes the window as the user does (the unload).
@@ -158,7 +160,7 @@ TEST_F(StartupTest, ShutDownUnregistersAndEndsTheLogWithTheStateLine) {
 
 TEST_F(StartupTest, RemoteHostComesFromTheSettingsUnlessAServerIsGiven) {
   StoreWindowState("0");
-  Set(DefaultSettings(), "Remote host", "irc.example.org:7000");
+  ASSERT_TRUE(Done(Set(DefaultSettings(), "Remote host", "irc.example.org:7000")));
   ResetAllModuleState();
   window_->Load();
   EXPECT_EQ(window_->Socket().RemoteHost(), "irc.example.org");
@@ -193,7 +195,7 @@ TEST_F(StartupTest, TheLinkSettingsReachTheWindowsLinkAndLeaveNoDatabankLine) {
   for (const auto& [key, value] : std::map<std::string, std::string>{
            {"Remote host", "ircs://irc.example.org"}, {"Remote port", "7001"},
            {"Answer PING", "Yes"}, {"Bridge queues", "Yes"}})
-    Set(DefaultSettings(), key, value);
+    ASSERT_TRUE(Done(Set(DefaultSettings(), key, value)));
   EXPECT_EQ(start(), plainStart) << "the same start-up lines with the settings as without";
   EXPECT_TRUE(window_->Socket().Tls());
   EXPECT_EQ(window_->Socket().RemoteHost(), "irc.example.org");
@@ -228,7 +230,7 @@ TEST_F(StartupTest, SendOnEnterComesFromTheSettingAndIsReadWithoutALogLine) {
   for (const Row& row : {Row{"Yes", true}, Row{" yes ", true}, Row{"No", false},
                          Row{"1", false}, Row{"", false}}) {
     SCOPED_TRACE(row.stored);
-    Set(DefaultSettings(), "Send on Enter", row.stored);
+    EXPECT_TRUE(Done(Set(DefaultSettings(), "Send on Enter", row.stored)));
     startAgain();
     EXPECT_EQ(window_->SendsOnEnter(), row.on);
     EXPECT_TRUE(world_.Read(world_.InRun("Database_IO.log")) == withoutSetting)
@@ -236,13 +238,13 @@ TEST_F(StartupTest, SendOnEnterComesFromTheSettingAndIsReadWithoutALogLine) {
   }
 
   // Bridging either way: Enter only, whatever the setting says.
-  Set(DefaultSettings(), "Send on Enter", "No");
+  ASSERT_TRUE(Done(Set(DefaultSettings(), "Send on Enter", "No")));
   for (const auto& [key, value] : {std::pair{"Bridge queues", "Yes"}, {"Deliver to", "Reader"}}) {
     SCOPED_TRACE(key);
-    Set(DefaultSettings(), key, value);
+    ASSERT_TRUE(Done(Set(DefaultSettings(), key, value)));
     startAgain();
     EXPECT_TRUE(window_->SendsOnEnter());
-    Set(DefaultSettings(), key, "");
+    ASSERT_TRUE(Done(Set(DefaultSettings(), key, "")));
   }
 }
 
