@@ -67,7 +67,6 @@ class Window : public QWidget {
   void SetSendOnEnter(bool on) { sendOnEnter_ = on; }
   bool SendsOnEnter() const { return sendOnEnter_; }
 
-  Link& BridgeLink() { return *link_; }
   Session& BridgeSession() { return *session_; }
   Winsock& Socket();
   ReceivedList& Received() { return *received_; }
