@@ -7,7 +7,8 @@
 //   build/bench/bench/data_bench --processes 4 2000     (the contention run)
 //   bench/data_bench.sh      (all of it, with QSettings as a further reference)
 //
-// Goals, logging off:
+// Goals, logging off (each figure a ratio of medians of samples taken in
+// alternation with the reference, see AlternatedSamples):
 //   BM_Query  ratio_to_raw_read <= 3   (Query of the last key, and of an
 //             absent one, against a raw open, read and close of the same file)
 //   BM_Set    ratio_to_durable_raw <= 1.3  (Set against the least a durable
@@ -23,12 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "bench_result.h"
 #include "bench_world.h"
 #include "data/data.h"
 #include "host/state.h"
@@ -38,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using nuvik::bench::Clock;
 using nuvik::bench::RawDurableRewrite;
+using nuvik::bench::Require;
 using nuvik::bench::SecondsSince;
 using nuvik::bench::WriteWhole;
 
@@ -64,6 +69,39 @@ std::string RawRead(const std::string& native) {
   return bytes;
 }
 
+// Two operations timed in alternation, in samples of a few calls each, the
+// one that goes first changing from sample to sample so that neither gets
+// the warmer cache; compared by the medians of the samples, which a sample
+// that lost the processor to other work does not move.
+class AlternatedSamples {
+ public:
+  template <typename Mine, typename Reference>
+  void Take(int calls, Mine mine, Reference reference) {
+    const bool mineFirst = mine_.size() % 2 == 0;
+    if (mineFirst) mine_.push_back(Time(calls, mine));
+    reference_.push_back(Time(calls, reference));
+    if (!mineFirst) mine_.push_back(Time(calls, mine));
+  }
+  // Median seconds per call.
+  double Mine() { return Median(mine_); }
+  double Reference() { return Median(reference_); }
+
+ private:
+  template <typename Operation>
+  static double Time(int calls, Operation operation) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < calls; ++i) operation();
+    return SecondsSince(start) / calls;
+  }
+  static double Median(std::vector<double>& samples) {
+    if (samples.empty()) return 0;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+  }
+
+  std::vector<double> mine_, reference_;
+};
+
 void SetLogging(benchmark::State& state, World& world) {
   nuvik::Shared().DatabankLogOn = state.range(1) != 0;
   fs::remove(world.Native("Database_IO.log"));
@@ -79,19 +117,20 @@ void BM_Query(benchmark::State& state) {
   const bool absent = state.range(2) != 0;
   const std::string key = absent ? "nokey" : "key" + std::to_string(lines);
   const std::string wanted = absent ? "" : "value " + std::to_string(lines);
-  double mine = 0, raw = 0;
+  // A sample of a few calls: long enough for the clock, short enough to
+  // fit between two preemptions of a busy machine.
+  constexpr int kSampleCalls = 8;
+  bool right = true;
+  AlternatedSamples samples;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    if (nuvik::Query(db, key) != wanted) state.SkipWithError("wrong value");
-    mine += SecondsSince(start);
-    start = Clock::now();
-    benchmark::DoNotOptimize(RawRead(native));
-    raw += SecondsSince(start);
+    samples.Take(
+        kSampleCalls, [&] { right = right && nuvik::Query(db, key) == wanted; },
+        [&] { benchmark::DoNotOptimize(RawRead(native)); });
   }
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["query_us"] = 1e6 * mine / iterations;
-  state.counters["raw_read_us"] = 1e6 * raw / iterations;
-  state.counters["ratio_to_raw_read"] = mine / raw;
+  if (!right) state.SkipWithError("wrong value");
+  state.counters["query_us"] = 1e6 * samples.Mine();
+  state.counters["raw_read_us"] = 1e6 * samples.Reference();
+  state.counters["ratio_to_raw_read"] = samples.Mine() / samples.Reference();
 }
 BENCHMARK(BM_Query)
     ->ArgsProduct({{10, 100, 1000}, {0, 1}, {0, 1}})
@@ -108,20 +147,16 @@ void BM_Set(benchmark::State& state) {
   const std::string key = "key" + std::to_string(lines / 2 + 1);
   const std::string value = "value " + std::to_string(lines / 2 + 1);
   const std::string content = Databank(lines);
-  double mine = 0, raw = 0;
+  AlternatedSamples samples;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    nuvik::Set(db, key, value);
-    mine += SecondsSince(start);
-    start = Clock::now();
-    RawDurableRewrite(rawNative, content);
-    raw += SecondsSince(start);
+    samples.Take(
+        1, [&] { Require(nuvik::Set(db, key, value), "Set"); },
+        [&] { RawDurableRewrite(rawNative, content); });
   }
   if (fs::file_size(native) != content.size()) state.SkipWithError("the databank changed size");
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["set_us"] = 1e6 * mine / iterations;
-  state.counters["durable_raw_us"] = 1e6 * raw / iterations;
-  state.counters["ratio_to_durable_raw"] = mine / raw;
+  state.counters["set_us"] = 1e6 * samples.Mine();
+  state.counters["durable_raw_us"] = 1e6 * samples.Reference();
+  state.counters["ratio_to_durable_raw"] = samples.Mine() / samples.Reference();
 }
 BENCHMARK(BM_Set)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
 
@@ -135,7 +170,7 @@ double RunWriters(const World& world, int processes, int updates, double* cpu) {
     if (::fork() != 0) continue;
     const std::string db = world.Text("shared.db");
     for (int i = 0; i < updates; ++i)
-      nuvik::Set(db, "p" + std::to_string(p) + "k" + std::to_string(i), std::to_string(i));
+      Require(nuvik::Set(db, "p" + std::to_string(p) + "k" + std::to_string(i), std::to_string(i)), "Set");
     ::_exit(0);
   }
   while (::wait(nullptr) > 0) {

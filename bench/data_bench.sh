@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The databank benchmarks, all in one run: Query and Set against a raw read
-# and a raw write-and-rename of the same file (measured inside data_bench),
+# and a raw durable rewrite of the same file (measured inside data_bench),
 # against QSettings in INI format doing the same read and write (a small Qt
 # program built here, when Qt 6 Core is installed), and four processes
 # rewriting one databank at once. Prints the figures as ratios.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/bench}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON >/dev/null
-ninja -C "$BUILD" data_bench >/dev/null
+cmake --build "$BUILD" -j2 --target data_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -81,15 +81,16 @@ for line in open(sys.argv[2]):
     qt[int(lines)] = (float(read), float(write))
 def ratio(a, b):
     return "%6.2f" % (a / b) if b else "   n/a"
-print("lines log | Query us  raw read  Query/raw  Query/QSettings | Set us  durable raw  Set/raw  Set/QSettings")
+print("lines log | Query us  raw read  Query/raw  Query/QSettings  absent/raw | Set us  durable raw  Set/raw  Set/QSettings")
 for log in (0, 1):
     for lines in (10, 100, 1000):
-        q = runs["BM_Query/lines:%d/log:%d" % (lines, log)]
+        q = runs["BM_Query/lines:%d/log:%d/absent:0" % (lines, log)]
+        a = runs["BM_Query/lines:%d/log:%d/absent:1" % (lines, log)]
         s = runs["BM_Set/lines:%d/log:%d" % (lines, log)]
         qr, qw = qt.get(lines, (0, 0))
-        print("%5d %3d | %8.2f %9.2f %10s %16s | %6.1f %18.1f %8s %14s" % (
+        print("%5d %3d | %8.2f %9.2f %10s %16s %11s | %6.1f %18.1f %8s %14s" % (
             lines, log, q["query_us"], q["raw_read_us"], ratio(q["query_us"], q["raw_read_us"]),
-            ratio(q["query_us"], qr), s["set_us"], s["durable_raw_us"],
+            ratio(q["query_us"], qr), ratio(a["query_us"], a["raw_read_us"]), s["set_us"], s["durable_raw_us"],
             ratio(s["set_us"], s["durable_raw_us"]), ratio(s["set_us"], qw)))
 if qt:
     print("QSettings us per read / write: " +

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_result.h"
 #include "bench_world.h"
 #include "data/data.h"
 #include "file/file.h"
@@ -46,6 +47,7 @@ namespace fs = std::filesystem;
 using nuvik::bench::BenchWorld;
 using nuvik::bench::Clock;
 using nuvik::bench::RawDurableRewrite;
+using nuvik::bench::Require;
 using nuvik::bench::ReadWhole;
 using nuvik::bench::SecondsSince;
 using nuvik::bench::SyncFolderOf;
@@ -120,7 +122,7 @@ void BM_Append(benchmark::State& state) {
       const int end = std::min(count, done + kRound);
       Clock::time_point start = Clock::now();
       double cpu = ThreadCpuSeconds();
-      for (int i = done; i < end; ++i) nuvik::WriteEntry(path, text);
+      for (int i = done; i < end; ++i) Require(nuvik::WriteEntry(path, text), "WriteEntry");
       mineCpu += ThreadCpuSeconds() - cpu;
       mine += SecondsSince(start);
       start = Clock::now();
@@ -146,7 +148,7 @@ void BM_Drain(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   BenchWorld world;
   const std::string path = world.Text("APP.in"), native = world.Native("APP.in");
-  nuvik::Set(nuvik::kFileLoc, "APP interface", path);
+  Require(nuvik::Set(nuvik::kFileLoc, "APP interface", path), "registering the interface");
   std::string file;
   for (int i = 0; i < count; ++i) file += EntryBytes(i);
   const std::size_t entrySize = EntryBytes(0).size();
@@ -189,7 +191,7 @@ void BM_DeleteTop1MB(benchmark::State& state) {
     fs::remove(copy);
     state.ResumeTiming();
     Clock::time_point start = Clock::now();
-    nuvik::DeleteTopEntry(path);
+    Require(nuvik::DeleteTopEntry(path), "DeleteTopEntry");
     mine += SecondsSince(start);
     start = Clock::now();
     Cp(master, copy);

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -50,10 +51,12 @@
 #include "host/log.h"
 #include "host/paths.h"
 #include "link/queue_bridge.h"
+#include "bench_result.h"
 #include "window_bench_support.h"
 
 namespace {
 
+using nuvik::bench::Require;
 using nuvik::window::bench::BenchFolder;
 using nuvik::window::bench::Clock;
 using nuvik::window::bench::HeadlessBridgeCommand;
@@ -232,7 +235,7 @@ double ReferenceMs(int port, const std::string& queue) {
     }
     const std::string token = "ref-" + std::to_string(batch);
     sendAndWait(bytes + "PING :" + token + "\r\n", ":" + token + "\r\n");
-    if (!nuvik::DeleteTopEntries(queue, count)) std::abort();
+    Require(nuvik::DeleteTopEntries(queue, count), "the reference's removal");
   }
   const double ms = Milliseconds(Clock::now() - start);
   ::close(connection);
@@ -254,16 +257,18 @@ int main(int argc, char** argv) {
   const std::string run = nuvik::DriveText(folder.path);
   const std::string settings = run + "\\IRC.cfg";
   const std::string queue = run + "\\IRC.interface.POF";
-  nuvik::Set(nuvik::kFileLoc, "IRC settings", settings);
-  nuvik::Set(nuvik::kFileLoc, "IRC interface", queue);
-  nuvik::Set(settings, "Remote host", "127.0.0.1:" + std::to_string(sink.port));
-  nuvik::Set(settings, "Bridge queues", "Yes");
-  nuvik::Set(settings, "Register lines", "NICK bench\\nUSER bench 0 * :bench");
-  nuvik::Set(settings, "Send interval", "0");
+  for (const auto& [databank, key, value] : std::vector<std::array<std::string, 3>>{
+           {nuvik::kFileLoc, "IRC settings", settings},
+           {nuvik::kFileLoc, "IRC interface", queue},
+           {settings, "Remote host", "127.0.0.1:" + std::to_string(sink.port)},
+           {settings, "Bridge queues", "Yes"},
+           {settings, "Register lines", "NICK bench\\nUSER bench 0 * :bench"},
+           {settings, "Send interval", "0"}})
+    Require(nuvik::Set(databank, key, value), "writing the bridge's settings");
 
   // Confirmed: a backlog written before the bridge starts, taken until the
   // queue is empty.
-  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(queue, Line("D" + std::to_string(i)));
+  for (int i = 0; i < kEntries; ++i) Require(nuvik::WriteEntry(queue, Line("D" + std::to_string(i))), "WriteEntry");
   // The bridge may run under a profiler: NUVIK_BENCH_WRAP="perf record -g
   // -o /tmp/drain.data" (words split at blanks).
   const pid_t bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
@@ -274,7 +279,8 @@ int main(int argc, char** argv) {
 
   // The reference, on a queue of its own with the same entries.
   const std::string referenceQueue = run + "\\Reference.interface.POF";
-  for (int i = 0; i < kEntries; ++i) nuvik::WriteEntry(referenceQueue, Line("D" + std::to_string(i)));
+  for (int i = 0; i < kEntries; ++i)
+    Require(nuvik::WriteEntry(referenceQueue, Line("D" + std::to_string(i))), "WriteEntry");
   const double referenceMs = ReferenceMs(sink.port, referenceQueue);
 
   // Latency: one entry at a time, each on an idle bridge.
@@ -282,7 +288,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kLatencySamples; ++i) {
     const std::string tag = "L" + std::to_string(i);
     const auto start = Clock::now();
-    nuvik::WriteEntry(queue, Line(tag));
+    Require(nuvik::WriteEntry(queue, Line(tag)), "WriteEntry");
     latencies.push_back(Milliseconds(sink.WaitFor(tag) - start));
     WaitUntilEmpty(queue);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

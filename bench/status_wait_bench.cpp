@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bench_result.h"
 #include "bench_world.h"
 #include "data/data.h"
 #include "host/state.h"
@@ -31,11 +32,11 @@ void BM_EnsureRunningWaitsFiveSeconds(benchmark::State& state) {
   // was started.
   const std::string command = "sh -c \"sleep 5; exec '" + std::string(NUVIK_TOOL_PATH) +
                               "' status register APP\"";
-  nuvik::LocateStatusDatabank();
+  nuvik::bench::Require(nuvik::LocateStatusDatabank(), "locating the status databank");
   double cpu = 0, wall = 0;
   for (auto _ : state) {
-    nuvik::Set(nuvik::StatusDatabank(), "APP path", command);
-    nuvik::UnregisterApplication("APP");
+    nuvik::bench::Require(nuvik::Set(nuvik::StatusDatabank(), "APP path", command), "registering the command");
+    nuvik::bench::Require(nuvik::UnregisterApplication("APP"), "unregistering APP");
     double cpuStart = ProcessCpuSeconds();
     const nuvik::bench::Clock::time_point wallStart = nuvik::bench::Clock::now();
     nuvik::EnsureRunning("APP", 1);

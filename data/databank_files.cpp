@@ -13,15 +13,13 @@ bool IsFile(const std::string& path) {
   return status && status->regular;
 }
 
-Result ReadWholeFile(const std::string& path, std::string* content) {
-  Host& host = CurrentHost();
+Result ReadWholeFile(const std::string& path, std::string* content, int* fileNumber) {
   content->clear();
   OpenedFile file;
+  if (fileNumber) *fileNumber = file.Number();
   if (Result opened = file.Open(path, OpenMode::Read); !opened) return opened.During("reading " + path);
-  std::string block;
-  while (host.ReadBlock(file.Number(), &block, kFileBlockSize)) content->append(block);
   // A read that fails before the end leaves unread bytes behind.
-  if (!host.AtEnd(file.Number())) return Result::Failure(EIO).During("reading " + path);
+  if (!CurrentHost().ReadRest(file.Number(), content)) return Result::Failure(EIO).During("reading " + path);
   return Result();
 }
 

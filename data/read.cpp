@@ -81,32 +81,34 @@ std::string DatabankPrefix(const std::string& databank, int fileNumber) {
   return "Database " + databank + " serial " + TrimmedNumberText(fileNumber);
 }
 
-// The databank's text as the family reads it: after a read that fails
-// part-way, only its whole lines. Takes a file number for the read.
+// The databank's text as the family reads it, and the file number its read
+// took.
 struct DatabankText {
   int fileNumber = 0;
   bool whole = false;
   std::string content;
-  std::string_view lines;  // the part of `content` read as lines
+
+  // The part of `content` read as lines: after a read that failed part-way,
+  // only its whole lines.
+  std::string_view Lines() const {
+    const std::string_view read = content;
+    return whole ? read : read.substr(0, read.find_last_of('\r') + 1);  // npos + 1 == 0
+  }
 };
 
 DatabankText ReadDatabankText(const std::string& path) {
   DatabankText text;
-  text.fileNumber = CurrentHost().FreeFileNumber();  // the one the read takes
-  text.whole = static_cast<bool>(ReadWholeFile(path, &text.content));
-  text.lines = text.content;
-  if (!text.whole) text.lines = text.lines.substr(0, text.lines.find_last_of('\r') + 1);  // npos + 1 == 0
+  text.whole = static_cast<bool>(ReadWholeFile(path, &text.content, &text.fileNumber));
   return text;
 }
 
 // The databank's lines as the family reads them: a line first, the end test
 // after it. So a file that is empty or will not open gives one empty line,
 // and a read that fails part-way gives the whole lines before it and then an
-// empty one. `visit` returns false to stop. Returns the file number taken.
+// empty one. `visit` returns false to stop.
 template <typename Visit>
-int ReadDatabankLines(const std::string& path, Visit visit) {
-  const DatabankText text = ReadDatabankText(path);
-  std::string_view rest = text.lines;
+void VisitDatabankLines(const DatabankText& text, Visit visit) {
+  std::string_view rest = text.Lines();
   while (!rest.empty()) {
     const std::size_t end = rest.find('\r');
     const std::string_view line = rest.substr(0, end);
@@ -116,9 +118,17 @@ int ReadDatabankLines(const std::string& path, Visit visit) {
       rest.remove_prefix(end + 1);
       if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
     }
-    if (!visit(line)) return text.fileNumber;
+    if (!visit(line)) return;
   }
   if (!text.whole || text.content.empty()) visit(std::string_view());
+}
+
+// The same, read from the databank at `path`; returns the file number the
+// read took.
+template <typename Visit>
+int ReadDatabankLines(const std::string& path, Visit visit) {
+  const DatabankText text = ReadDatabankText(path);
+  VisitDatabankLines(text, visit);
   return text.fileNumber;
 }
 
@@ -146,38 +156,71 @@ std::optional<std::string_view> ValueIfKeyAt(std::string_view text, std::size_t 
   return value.substr(0, value.find('\r'));
 }
 
-// Query's line rule found without walking the lines: the text is scanned 16
-// bytes at a time for places whose first and last bytes fit the key, and
+// Query's line rule found without walking the lines: the text is scanned
+// 32 bytes at a time for places whose first and last bytes fit the key, and
 // only those are compared whole. Only for a key without "=" or line ends
 // (ValueIfKeyIs handles those).
-std::optional<std::string_view> FindValueOfKey(std::string_view text, std::string_view upperKey) {
+class KeyScan {
+ public:
+  KeyScan(std::string_view text, std::string_view upperKey)
+      : text_(text), key_(upperKey),
+        first_(static_cast<unsigned char>(upperKey.front())),
+        last_(static_cast<unsigned char>(upperKey.back())),
+        firstMask_(CaseMask(upperKey.front())), lastMask_(CaseMask(upperKey.back())) {}
+
+  std::optional<std::string_view> Find() const {
+    const std::size_t n = key_.size();
+    std::size_t at = 0;
+    // A place is looked at once its last byte lies in the text.
+    for (; at + 2 * kWidth + n - 1 <= text_.size(); at += 2 * kWidth) {
+      const Bytes low = Fits(at), high = Fits(at + kWidth);
+      if (!Any(low | high)) continue;
+      if (const std::optional<std::string_view> value = FirstOf(at, low)) return value;
+      if (const std::optional<std::string_view> value = FirstOf(at + kWidth, high)) return value;
+    }
+    for (; at + n <= text_.size(); ++at)
+      if (const std::optional<std::string_view> value = KeyAt(at)) return value;
+    return std::nullopt;
+  }
+
+ private:
   using Bytes = unsigned char __attribute__((vector_size(16)));
-  constexpr std::size_t kWidth = sizeof(Bytes);
-  const std::size_t n = upperKey.size();
-  const unsigned char firstMask = CaseMask(upperKey.front()), lastMask = CaseMask(upperKey.back());
-  const auto first = static_cast<unsigned char>(upperKey.front());
-  const auto last = static_cast<unsigned char>(upperKey.back());
-  auto keyAt = [&](std::size_t at) -> std::optional<std::string_view> {
-    for (std::size_t i = 0; i < n; ++i)
-      if (UpperCase(text[at + i]) != upperKey[i]) return std::nullopt;
-    return ValueIfKeyAt(text, at, n);
-  };
-  std::size_t at = 0;
-  for (; at + kWidth + n - 1 <= text.size(); at += kWidth) {
-    Bytes heads, tails;
-    std::memcpy(&heads, text.data() + at, kWidth);
-    std::memcpy(&tails, text.data() + at + n - 1, kWidth);
-    const auto fits = ((heads & firstMask) == first) & ((tails & lastMask) == last);
+  static constexpr std::size_t kWidth = sizeof(Bytes);
+
+  static bool Any(Bytes bytes) {
     std::uint64_t halves[2];
-    std::memcpy(halves, &fits, kWidth);
-    if ((halves[0] | halves[1]) == 0) continue;
+    std::memcpy(halves, &bytes, kWidth);
+    return (halves[0] | halves[1]) != 0;
+  }
+
+  // 0xFF for each of the places from `at` whose first and last bytes fit.
+  Bytes Fits(std::size_t at) const {
+    Bytes heads, tails;
+    std::memcpy(&heads, text_.data() + at, kWidth);
+    std::memcpy(&tails, text_.data() + at + key_.size() - 1, kWidth);
+    return reinterpret_cast<Bytes>(((heads & firstMask_) == first_) & ((tails & lastMask_) == last_));
+  }
+
+  // Rare: kept out of the scan's loop so that its state stays in registers.
+  [[gnu::noinline]] std::optional<std::string_view> FirstOf(std::size_t at, Bytes fits) const {
     for (std::size_t i = 0; i < kWidth; ++i)
       if (fits[i])
-        if (const std::optional<std::string_view> value = keyAt(at + i)) return value;
+        if (const std::optional<std::string_view> value = KeyAt(at + i)) return value;
+    return std::nullopt;
   }
-  for (; at + n <= text.size(); ++at)
-    if (const std::optional<std::string_view> value = keyAt(at)) return value;
-  return std::nullopt;
+
+  std::optional<std::string_view> KeyAt(std::size_t at) const {
+    for (std::size_t i = 0; i < key_.size(); ++i)
+      if (UpperCase(text_[at + i]) != key_[i]) return std::nullopt;
+    return ValueIfKeyAt(text_, at, key_.size());
+  }
+
+  std::string_view text_, key_;
+  unsigned char first_, last_, firstMask_, lastMask_;
+};
+
+std::optional<std::string_view> FindValueOfKey(std::string_view text, std::string_view upperKey) {
+  return KeyScan(text, upperKey).Find();
 }
 
 bool SearchableKey(std::string_view upperKey) {
@@ -194,28 +237,29 @@ std::string Query(const std::string& databank, const std::string& key, Result* r
   if (removal) *removal = Result();
   if (key.empty()) return "";
   const std::string path = ResolveDatabankPath(databank);
-  if (IsEmptyOrMissing(path)) return "";
+  // The databank is read first, and its one open answers whether it is
+  // empty; only one that would not open is looked at again by name.
+  const DatabankText text = ReadDatabankText(path);
+  if (text.content.empty() && (text.whole || IsEmptyOrMissing(path))) return "";
 
   bool found = false;
   std::string value;
   int fileNumber = 0;
   if (!CurrentHost().FirstMatch(path).empty()) {
+    fileNumber = text.fileNumber;
     const std::string wanted = UpperCase(Trim(key));
+    std::optional<std::string_view> after;
     if (SearchableKey(wanted)) {
-      const DatabankText text = ReadDatabankText(path);
-      fileNumber = text.fileNumber;
-      if (const std::optional<std::string_view> after = FindValueOfKey(text.lines, wanted)) {
-        found = true;
-        value = Trim(*after);
-      }
+      after = FindValueOfKey(text.Lines(), wanted);
     } else {
-      fileNumber = ReadDatabankLines(path, [&](std::string_view line) {
-        const std::optional<std::string_view> after = ValueIfKeyIs(line, wanted);
-        if (!after) return true;
-        found = true;
-        value = Trim(*after);
-        return false;
+      VisitDatabankLines(text, [&](std::string_view line) {
+        after = ValueIfKeyIs(line, wanted);
+        return !after;
       });
+    }
+    if (after) {
+      found = true;
+      value = Trim(*after);
     }
   }
   if (found && value.empty()) {

@@ -197,6 +197,12 @@ class Host {
   // Up to `max` further bytes (after whatever ReadLine consumed); false at
   // the end or on error.
   virtual bool ReadBlock(int number, std::string* block, std::size_t max) = 0;
+  // Everything further (after whatever ReadLine or ReadBlock consumed), up
+  // to a read that finds the end, appended to `bytes`. Fails when a read
+  // fails before the end; the bytes read before it stay in `bytes`. Built
+  // here from ReadBlock and AtEnd; a host that can read more cheaply
+  // overrides it.
+  virtual Result ReadRest(int number, std::string* bytes);
   // True when the open file is the file now at `path` (not one that was
   // since replaced or removed): a lock taken on a file that a rename has
   // replaced guards nothing. When it is, `status` (if given) receives the

@@ -71,6 +71,8 @@ class HostWrapper : public Host {
   bool ReadBlock(int number, std::string* block, std::size_t max) override {
     return target_.ReadBlock(number, block, max);
   }
+  // ReadRest is not passed on: built from this wrapper's ReadBlock and
+  // AtEnd, it fails wherever a double makes them fail.
   bool SameFile(int number, const std::string& path, FileStatus* status = nullptr) override {
     return target_.SameFile(number, path, status);
   }

@@ -1,7 +1,7 @@
 #include "host/paths.h"
 
 #include <cctype>
-#include <vector>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -22,21 +22,21 @@ char DriveLetter(const std::string& text) {
 // "/a/./b/../c" -> "/a/c"; ".." at the root stays at the root. A trailing
 // "/" stays, so that a name that ends in a separator still names a folder.
 std::string Resolved(const std::string& rooted) {
-  std::vector<std::string> parts;
-  std::size_t start = 1;
-  while (start <= rooted.size()) {
+  std::string out;
+  out.reserve(rooted.size());
+  for (std::size_t start = 1; start <= rooted.size();) {
     std::size_t end = rooted.find('/', start);
     if (end == std::string::npos) end = rooted.size();
-    std::string part = rooted.substr(start, end - start);
+    const std::string_view part(rooted.data() + start, end - start);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      const std::size_t last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
     } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
+      out += '/';
+      out += part;
     }
     start = end + 1;
   }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
   if (out.empty()) return "/";
   if (rooted.back() == '/' || rooted.ends_with("/.") || rooted.ends_with("/..")) out += "/";
   return out;

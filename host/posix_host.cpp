@@ -130,11 +130,12 @@ bool IsRegular(const std::string& native) {
 
 // Ordinary, not hidden files of the folder whose names match, in name order.
 std::vector<std::string> Matches(const std::string& pathText) {
-  auto [folder, pattern] = SplitNative(NativePath(pathText));
+  const std::string native = NativePath(pathText);
+  auto [folder, pattern] = SplitNative(native);
   std::vector<std::string> names;
   if (pattern.empty() || pattern[0] == '.') return names;
   if (!HoldsWildcard(pattern)) {
-    if (IsRegular(JoinNative(folder, pattern))) names.push_back(pattern);
+    if (IsRegular(native)) names.push_back(std::move(pattern));
     return names;
   }
   DIR* dir = ::opendir(folder.c_str());
@@ -307,6 +308,7 @@ struct OpenFile {
   OpenMode mode = OpenMode::Read;
   dev_t device = 0;  // which file it is, as found at the open
   ino_t inode = 0;
+  off_t openedSize = 0;  // its size then
   // Reading: bytes [position, readSize) of readBuffer are not yet taken.
   std::unique_ptr<char[]> readBuffer;  // not zero-filled: it is only read where written
   std::size_t readSize = 0;
@@ -639,6 +641,31 @@ class PosixHostImpl : public Host {
     return true;
   }
 
+  // Straight into `bytes`, with room for the size the open found and one
+  // byte more, so that a file that kept its size takes one read for its
+  // bytes and one that finds the end.
+  Result ReadRest(int number, std::string* bytes) override {
+    OpenFile* file = Find(number);
+    if (!file || file->mode != OpenMode::Read) return Result::Failure(EBADF);
+    if (file->position < file->readSize) {
+      bytes->append(file->readBuffer.get() + file->position, file->readSize - file->position);
+      file->position = file->readSize;
+    }
+    std::size_t used = bytes->size();
+    bytes->resize(used + static_cast<std::size_t>(std::max<off_t>(file->openedSize, 0)) + 1);
+    for (;;) {
+      if (used == bytes->size()) bytes->resize(2 * used);
+      const ssize_t n = ::read(file->fd, bytes->data() + used, bytes->size() - used);
+      if (n > 0) {
+        used += static_cast<std::size_t>(n);
+      } else if (n == 0 || errno != EINTR) {
+        const Result result = n == 0 ? Result() : LastError();
+        bytes->resize(used);
+        return result;
+      }
+    }
+  }
+
   bool SameFile(int number, const std::string& path, FileStatus* status) override {
     OpenFile* file = Find(number);
     struct stat named;
@@ -921,6 +948,7 @@ class PosixHostImpl : public Host {
     file.mode = mode;
     file.device = st.st_dev;
     file.inode = st.st_ino;
+    file.openedSize = st.st_size;
     return Result();
   }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -233,6 +234,29 @@ TEST(Host, ACrLfSplitAcrossReadBlocksIsOneLineEnd) {
   EXPECT_EQ(line, "b");
   EXPECT_TRUE(host.AtEnd(n));
   ASSERT_TRUE(Done(host.Close(n)));
+}
+
+// The POSIX host reads the rest straight into the caller's text; a wrapper
+// builds it from ReadBlock and AtEnd. Both take what ReadLine left in its
+// buffer, and bytes appended after the open.
+TEST(Host, ReadRestTakesWhatReadLineLeftAndWhatWasAppendedAfterTheOpen) {
+  TempWorld w;
+  HostWrapper wrapper(PosixHost());
+  const std::string later(100 * 1024, 'c');
+  for (Host* host : {&PosixHost(), static_cast<Host*>(&wrapper)}) {
+    const std::string first = "a\r\n" + std::string(100 * 1024, 'b');
+    TempWorld::Write(w.InTemp("f"), first);
+    const int n = host->FreeFileNumber();
+    ASSERT_TRUE(host->Open(n, w.TempText() + R"(\f)", OpenMode::Read));
+    std::string line;
+    ASSERT_TRUE(host->ReadLine(n, &line));
+    EXPECT_EQ(line, "a");
+    std::ofstream(w.InTemp("f"), std::ios::binary | std::ios::app) << later;
+    std::string rest = "kept";
+    EXPECT_TRUE(host->ReadRest(n, &rest));
+    EXPECT_EQ(rest, "kept" + first.substr(3) + later);
+    EXPECT_TRUE(host->Close(n));
+  }
 }
 
 TEST(Host, FileNumbersAreTheLowestFree) {
