@@ -44,6 +44,7 @@ using nuvik::bench::Clock;
 using nuvik::bench::RawDurableRewrite;
 using nuvik::bench::Require;
 using nuvik::bench::SecondsSince;
+using nuvik::bench::ThreadCpuSeconds;
 using nuvik::bench::WriteWhole;
 
 // A world with the databank access set up before any timing starts.
@@ -72,34 +73,43 @@ std::string RawRead(const std::string& native) {
 // Two operations timed in alternation, in samples of a few calls each, the
 // one that goes first changing from sample to sample so that neither gets
 // the warmer cache; compared by the medians of the samples, which a sample
-// that lost the processor to other work does not move.
+// that lost the processor to other work does not move. The processor time
+// of each is kept too: where a wait for the disk swamps the wall time, it
+// shows the work itself.
 class AlternatedSamples {
  public:
   template <typename Mine, typename Reference>
   void Take(int calls, Mine mine, Reference reference) {
-    const bool mineFirst = mine_.size() % 2 == 0;
-    if (mineFirst) mine_.push_back(Time(calls, mine));
-    reference_.push_back(Time(calls, reference));
-    if (!mineFirst) mine_.push_back(Time(calls, mine));
+    const bool mineFirst = mine_.wall.size() % 2 == 0;
+    if (mineFirst) mine_.Time(calls, mine);
+    reference_.Time(calls, reference);
+    if (!mineFirst) mine_.Time(calls, mine);
   }
-  // Median seconds per call.
-  double Mine() { return Median(mine_); }
-  double Reference() { return Median(reference_); }
+  // Median seconds per call, on the wall clock and on the processor.
+  double Mine() { return Median(mine_.wall); }
+  double Reference() { return Median(reference_.wall); }
+  double MineCpu() { return Median(mine_.cpu); }
+  double ReferenceCpu() { return Median(reference_.cpu); }
 
  private:
-  template <typename Operation>
-  static double Time(int calls, Operation operation) {
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < calls; ++i) operation();
-    return SecondsSince(start) / calls;
-  }
+  struct Samples {
+    std::vector<double> wall, cpu;
+    template <typename Operation>
+    void Time(int calls, Operation operation) {
+      const Clock::time_point start = Clock::now();
+      const double cpuStart = ThreadCpuSeconds();
+      for (int i = 0; i < calls; ++i) operation();
+      cpu.push_back((ThreadCpuSeconds() - cpuStart) / calls);
+      wall.push_back(SecondsSince(start) / calls);
+    }
+  };
   static double Median(std::vector<double>& samples) {
     if (samples.empty()) return 0;
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
   }
 
-  std::vector<double> mine_, reference_;
+  Samples mine_, reference_;
 };
 
 void SetLogging(benchmark::State& state, World& world) {
@@ -157,6 +167,8 @@ void BM_Set(benchmark::State& state) {
   state.counters["set_us"] = 1e6 * samples.Mine();
   state.counters["durable_raw_us"] = 1e6 * samples.Reference();
   state.counters["ratio_to_durable_raw"] = samples.Mine() / samples.Reference();
+  state.counters["set_cpu_us"] = 1e6 * samples.MineCpu();
+  state.counters["durable_raw_cpu_us"] = 1e6 * samples.ReferenceCpu();
 }
 BENCHMARK(BM_Set)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"lines", "log"});
 

@@ -22,18 +22,6 @@ namespace nuvik {
 
 namespace {
 
-// Whether `text`, trimmed and upper-cased, is `upperTrimmed`.
-bool MatchesIgnoringCase(std::string_view text, std::string_view upperTrimmed) {
-  const std::string_view trimmed = TrimmedView(text);
-  if (trimmed.size() != upperTrimmed.size()) return false;
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (UpperCase(c) != upperTrimmed[i])
-      return false;
-  }
-  return true;
-}
-
 // When the line's text before its first "=", trimmed and upper-cased, is
 // `upperTrimmed`: the text after that "=". In one pass that stops at the
 // first character that differs, since Query looks at every line.
@@ -108,19 +96,8 @@ DatabankText ReadDatabankText(const std::string& path) {
 // empty one. `visit` returns false to stop.
 template <typename Visit>
 void VisitDatabankLines(const DatabankText& text, Visit visit) {
-  std::string_view rest = text.Lines();
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\r');
-    const std::string_view line = rest.substr(0, end);
-    if (end == std::string_view::npos) {
-      rest = {};
-    } else {
-      rest.remove_prefix(end + 1);
-      if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-    }
-    if (!visit(line)) return;
-  }
-  if (!text.whole || text.content.empty()) visit(std::string_view());
+  if (ForEachLine(text.Lines(), visit) && (!text.whole || text.content.empty()))
+    visit(std::string_view());
 }
 
 // The same, read from the databank at `path`; returns the file number the

@@ -37,34 +37,24 @@ Result CopyToSwap(const std::string& path, const std::string& swap, std::uint32_
   return written.During("writing " + swap);
 }
 
-// Reads the old lines (a line first, the end test after it, so an empty
-// file gives one empty line) and writes the kept ones to `target`.
+// Reads the old lines (an empty file gives one empty line) and writes the
+// kept ones to `target`. Old lines that cannot all be read are not
+// rewritten at all.
 Result CopyKeptLines(const std::string& path, int target, const std::string& targetPath,
                      const LineFilter& keep, int* number, bool* abandoned) {
-  Host& host = CurrentHost();
-  OpenedFile old;
-  *number = old.Number();
-  if (Result opened = old.Open(path, OpenMode::Read); !opened) return opened.During("reading " + path);
-  std::string line;
-  for (;;) {
-    const bool read = host.ReadLine(old.Number(), &line);
-    if (!read) {
-      // Nothing read although bytes are left: the old lines cannot be had.
-      if (!host.AtEnd(old.Number())) return Result::Failure(EIO).During("reading " + path);
-      line.clear();
-    }
+  std::string old;
+  if (Result read = ReadWholeFile(path, &old, number); !read) return read;
+  std::string kept;
+  kept.reserve(old.size() + kLineEnd.size());
+  const auto copy = [&](std::string_view line) {
     const LineVerdict verdict = keep(line);
-    if (verdict == LineVerdict::Abandon) {
-      *abandoned = true;
-      return Result();
-    }
-    if (verdict == LineVerdict::Keep) {
-      Result written = host.Write(target, line);
-      if (written) written = host.Write(target, kLineEnd);
-      if (!written) return written.During("writing " + targetPath);
-    }
-    if (!read || host.AtEnd(old.Number())) return Result();
-  }
+    if (verdict == LineVerdict::Keep) kept.append(line).append(kLineEnd);
+    *abandoned = verdict == LineVerdict::Abandon;
+    return !*abandoned;
+  };
+  if (ForEachLine(old, copy) && old.empty()) copy({});
+  if (*abandoned) return Result();
+  return CurrentHost().Write(target, kept).During("writing " + targetPath);
 }
 
 // Writes the new databank beside the old one and puts it in place.

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/swap_lock.h"
@@ -26,7 +27,7 @@ namespace nuvik {
 // What the new databank does with one old line, as read; Abandon: the old
 // lines show that the rewrite is not wanted after all (nothing changes).
 enum class LineVerdict { Keep, Drop, Abandon };
-using LineFilter = std::function<LineVerdict(const std::string& line)>;
+using LineFilter = std::function<LineVerdict(std::string_view line)>;
 
 struct RewriteResult {
   // Done: the new databank is in place, there was nothing to write, or the

@@ -61,18 +61,20 @@ Result SetProperty(const std::string& databank, const std::string& key, const st
   const std::string wanted = UpperCase(Trim(key));
   bool found = false;
   bool decided = !onlyIfStillEmpty;
-  const LineFilter keep = [&](const std::string& line) {
-    const std::optional<std::string> lineKey = KeyOf(line);
-    if (!decided && lineKey && UpperCase(*lineKey) == wanted) {
+  const LineFilter keep = [&](std::string_view line) {
+    const std::size_t equals = line.find('=');
+    const bool isKey =
+        equals != std::string_view::npos && MatchesIgnoringCase(line.substr(0, equals), wanted);
+    if (!decided && isKey) {
       decided = true;
-      if (!ValueOf(line).empty()) return LineVerdict::Abandon;
+      if (!TrimmedView(line.substr(equals + 1)).empty()) return LineVerdict::Abandon;
     }
-    if (line.find('=') != 0 && lineKey && UpperCase(*lineKey) == wanted) {
+    if (equals != 0 && isKey) {
       found = true;
       return LineVerdict::Drop;
     }
     // Blank lines, empty properties and lines without a key are cleaned away.
-    const std::string trimmed = Trim(line);
+    const std::string_view trimmed = TrimmedView(line);
     return !trimmed.empty() && trimmed.front() != '=' && trimmed.back() != '='
                ? LineVerdict::Keep
                : LineVerdict::Drop;
@@ -160,11 +162,12 @@ Result RemoveEntry(const std::string& databank, const std::string& key) {
 Result RemoveAllSerials(const std::string& databank, const std::string& name) {
   if (Result refused = RefuseFolder(databank); !refused) return refused;
   const std::string sought = Trim(name);
-  const LineFilter keep = [&](const std::string& line) {
-    const std::optional<std::string> key = KeyOf(line);
+  const LineFilter keep = [&](std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return LineVerdict::Keep;
     // An empty key contains nothing; every other line but a match stays.
-    return !key || key->empty() || Search(*key, sought, 1, true) == 0 ? LineVerdict::Keep
-                                                                       : LineVerdict::Drop;
+    const std::string_view key = TrimmedView(line.substr(0, equals));
+    return key.empty() || Search(key, sought, 1, true) == 0 ? LineVerdict::Keep : LineVerdict::Drop;
   };
   const RewriteResult result = RewriteUnderLock(databank, keep, {});
   if (!result.outcome) return result.outcome;

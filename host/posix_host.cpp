@@ -248,25 +248,26 @@ Result FollowProgramLinks(const TrustSubject& subject, const std::string& native
 }
 
 // Opens a native path; a file it creates is made exclusively, so that
-// `created` tells whether this open made it.
+// `created` tells whether this open made it. A file that is there already,
+// as most are, takes one call.
 int OpenNative(const std::string& native, int flags, bool* created) {
+  const bool exclusive = (flags & O_EXCL) != 0;
   for (;;) {
     int fd;
-    if (flags & O_CREAT) {
-      fd = ::open(native.c_str(), flags | O_EXCL, 0600);
-      if (fd >= 0) {
-        *created = true;
-        return fd;
-      }
+    if (!exclusive) {
+      fd = ::open(native.c_str(), flags & ~O_CREAT);
+      if (fd >= 0) return fd;
       if (errno == EINTR) continue;
-      if (errno != EEXIST || (flags & O_EXCL)) return fd;
-      // There already: opened as it is (gone again meanwhile: made anew).
-      fd = ::open(native.c_str(), flags & ~O_CREAT, 0600);
-      if (fd < 0 && (errno == ENOENT || errno == EINTR)) continue;
+      if (errno != ENOENT || !(flags & O_CREAT)) return fd;
+    }
+    // Missing: made here (made by another meanwhile: opened as it is).
+    fd = ::open(native.c_str(), flags | O_EXCL, 0600);
+    if (fd >= 0) {
+      *created = true;
       return fd;
     }
-    fd = ::open(native.c_str(), flags);
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (errno == EINTR || (errno == EEXIST && !exclusive)) continue;
+    return fd;
   }
 }
 
