@@ -1,6 +1,8 @@
 #include "link/log_mask.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,6 +16,25 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The first blank at or after `at`, or the line's end. Eight bytes are
+// tested at a time (a prefix or a target is dozens of bytes, and every
+// line of a flood is read this far): a byte equal to the blank becomes zero,
+// and the lowest flagged zero is the first one (a false flag only ever
+// follows a true one).
+std::size_t BlankFrom(std::string_view line, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  for (; at + 8 <= line.size(); at += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, line.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    const std::uint64_t blanks = zeroBytes(bytes ^ (kOnes * ' ')) | zeroBytes(bytes ^ (kOnes * '\t'));
+    if (blanks != 0) return at + static_cast<std::size_t>(std::countr_zero(blanks)) / 8;
+  }
+  while (at < line.size() && !IsBlank(line[at])) ++at;
+  return at;
+}
+
 // A cursor over one IRC line: words separated by blanks.
 struct LineReader {
   std::string_view line;
@@ -25,7 +46,7 @@ struct LineReader {
   std::string_view Word() {
     SkipBlanks();
     const std::size_t start = at;
-    while (at < line.size() && !IsBlank(line[at])) ++at;
+    at = BlankFrom(line, at);
     return line.substr(start, at - start);
   }
   // The position of the next word, or the end of the line.
@@ -145,6 +166,10 @@ void StreamMask::MaskPiece(std::string_view piece, Append append) {
     const bool complete = end != kNone;
     const std::string_view segment = piece.substr(start, complete ? end - start : kNone);
     const std::size_t before = length_;
+    if (complete && before == 0 && segment.empty()) {  // the LF of a CR LF: no line to judge
+      start = end + 1;
+      continue;
+    }
     // A line that starts and ends in this piece is judged where it lies;
     // only the start of a line that goes on into the next piece is kept.
     std::string_view line = segment.substr(0, kKeptBytes);
