@@ -355,11 +355,15 @@ void Link::OnClose() {
 
 void Link::OnDataArrival() {
   RunHandler([this] {
-    const std::string data = winsock_->GetData();
+    // Taken out while in use, so that a handler run meanwhile (by a wait
+    // that pumps events) reads into a buffer of its own.
+    std::string data = std::move(arrivalBuffer_);
+    winsock_->GetData(data);
     lastArrivalMs_ = NowMs();
     if (view_.listArrival) view_.listArrival(data);
     LogArrival(data);
     TakeLines(data);
+    arrivalBuffer_ = std::move(data);
   });
 }
 

@@ -155,6 +155,9 @@ class Link : public QObject {
   Winsock* winsock_;
   View view_;
   StreamMask arrivalMask_;  // the log's view of this connection's arrivals
+  // The buffers arrivals are read into take turns with the socket's, so a
+  // flood is read into memory already in use rather than fresh pages.
+  std::string arrivalBuffer_;
   LineAssembler lines_;     // this connection's arrivals as IRC lines
   bool answerPing_ = false;
   std::vector<std::string> registerLines_;

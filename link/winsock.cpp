@@ -200,11 +200,10 @@ bool Winsock::SendData(std::string_view bytes) {
   return true;
 }
 
-std::string Winsock::GetData() {
+void Winsock::GetData(std::string& data) {
   ReadIntoPending();
-  std::string data = std::move(pending_);
-  pending_ = std::string();
-  return data;
+  data.clear();
+  pending_.swap(data);
 }
 
 void Winsock::ReadIntoPending() {

@@ -76,7 +76,10 @@ class Winsock : public QObject {
   void Close();
   // False when nothing can be sent (not connected, or the socket refused).
   bool SendData(std::string_view bytes);
-  std::string GetData();
+  // Everything received, into `data` (what it held is dropped). The buffer
+  // that `data` brings is kept to read the next arrivals into, so a caller
+  // that hands back the same buffer reads a flood into warm memory.
+  void GetData(std::string& data);
   // While paused, nothing more is taken from the connection: the kernel's
   // buffers fill and the server is made to wait. What was taken already
   // still arrives. Holds for later connections too, until undone.
