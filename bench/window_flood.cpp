@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "window/received_list.h"
@@ -21,7 +20,7 @@ using namespace nuvik::window;
 using namespace nuvik::window::bench;
 
 constexpr std::size_t kTotalBytes = 20u << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 constexpr std::string_view kPassword = "hunter2";
 
@@ -94,8 +93,8 @@ double BridgeToLog(const std::string& stream, const std::vector<std::size_t>& ch
       received += window.Received().Item(counted).size();
   }
   const double elapsed = MillisecondsSince(start);
-  std::ifstream log(folder + "/IRC.log", std::ios::binary);
-  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::string logged(std::filesystem::file_size(folder + "/IRC.log"), '\0');
+  std::ifstream(folder + "/IRC.log", std::ios::binary).read(logged.data(), static_cast<std::streamsize>(logged.size()));
   if (logged.size() < kTotalBytes || logged.find(kPassword) != std::string::npos) {
     std::fprintf(stderr, "IRC.log misses bytes or shows a password\n");
     std::abort();
