@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_result.h"
 #include "bench_world.h"
@@ -66,6 +67,12 @@ std::string FileOfEntries(std::size_t bytes) {
   std::string file;
   for (int i = 0; file.size() < bytes; ++i) file += EntryBytes(i);
   return file;
+}
+
+double Median(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  return samples[samples.size() / 2];
 }
 
 void RawAppend(const std::string& native, const std::string& bytes) {
@@ -111,9 +118,11 @@ void BM_Append(benchmark::State& state) {
   double mine = 0, raw = 0, locked = 0;
   // The three take turns in small rounds, so that a busy machine slows
   // each of them alike; the ratio to the locked append is taken in
-  // processor time, which waiting for a processor does not swell.
+  // processor time, which waiting for a processor does not swell, as the
+  // ratio of the medians of the rounds, which a round that other work
+  // disturbed does not move.
   constexpr int kRound = 50;
-  double mineCpu = 0, lockedCpu = 0;
+  std::vector<double> mineCpu, lockedCpu;
   for (auto _ : state) {
     fs::remove(native);
     fs::remove(rawNative);
@@ -123,7 +132,7 @@ void BM_Append(benchmark::State& state) {
       Clock::time_point start = Clock::now();
       double cpu = ThreadCpuSeconds();
       for (int i = done; i < end; ++i) Require(nuvik::WriteEntry(path, text), "WriteEntry");
-      mineCpu += ThreadCpuSeconds() - cpu;
+      mineCpu.push_back((ThreadCpuSeconds() - cpu) / (end - done));
       mine += SecondsSince(start);
       start = Clock::now();
       for (int i = done; i < end; ++i) RawAppend(rawNative, EntryBytes(i));
@@ -131,7 +140,7 @@ void BM_Append(benchmark::State& state) {
       start = Clock::now();
       cpu = ThreadCpuSeconds();
       for (int i = done; i < end; ++i) RawLockedAppend(lockedNative, EntryBytes(i));
-      lockedCpu += ThreadCpuSeconds() - cpu;
+      lockedCpu.push_back((ThreadCpuSeconds() - cpu) / (end - done));
       locked += SecondsSince(start);
     }
   }
@@ -140,7 +149,7 @@ void BM_Append(benchmark::State& state) {
   state.counters["raw_entries_per_s"] = count * iterations / raw;
   state.counters["ratio_to_raw_append"] = mine / raw;
   state.counters["raw_locked_append"] = locked / raw;
-  state.counters["ratio_to_raw_locked_append"] = mineCpu / lockedCpu;
+  state.counters["ratio_to_raw_locked_append"] = Median(mineCpu) / Median(lockedCpu);
 }
 BENCHMARK(BM_Append)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
