@@ -1,7 +1,7 @@
 // Flood: a loopback server sends 20 MB in writes of 4 to 64 KB. Measured: the
 // time until "IRC.log" holds every byte, against nc writing the same stream
-// to a file. Goal: within 1.5x, with every password in the stream masked in
-// the log.
+// to a file. Goal: within 1.5x, with every arrival in the log, byte for
+// byte, and every password in the stream masked there.
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "link/log_mask.h"
 #include "window/received_list.h"
 #include "window/window.h"
 #include "window_bench_support.h"
@@ -73,6 +74,20 @@ double NetcatToFile(const std::string& stream, const std::vector<std::size_t>& c
   return elapsed;
 }
 
+// Each arrival's record holds its bytes masked, in arrival order, and no
+// password is left anywhere in the log.
+bool HoldsEveryArrivalMasked(const std::string& logged, const ReceivedList& list) {
+  nuvik::link::StreamMask mask;
+  std::size_t at = 0;
+  for (int i = 0; i < list.ListCount(); ++i) {
+    const std::string record = "Recieved: [" + mask.Mask(list.Item(i)) + "]\r\n";
+    at = logged.find(record, at);
+    if (at == std::string::npos) return false;
+    at += record.size();
+  }
+  return logged.find(kPassword) == std::string::npos;
+}
+
 double BridgeToLog(const std::string& stream, const std::vector<std::size_t>& chunks,
                    const std::string& folder) {
   std::filesystem::remove(folder + "/IRC.log");
@@ -95,8 +110,8 @@ double BridgeToLog(const std::string& stream, const std::vector<std::size_t>& ch
   const double elapsed = MillisecondsSince(start);
   std::string logged(std::filesystem::file_size(folder + "/IRC.log"), '\0');
   std::ifstream(folder + "/IRC.log", std::ios::binary).read(logged.data(), static_cast<std::streamsize>(logged.size()));
-  if (logged.size() < kTotalBytes || logged.find(kPassword) != std::string::npos) {
-    std::fprintf(stderr, "IRC.log misses bytes or shows a password\n");
+  if (!HoldsEveryArrivalMasked(logged, window.Received())) {
+    std::fprintf(stderr, "IRC.log misses an arrival or shows a password\n");
     std::abort();
   }
   return elapsed;
