@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/result.h"
@@ -27,7 +28,7 @@ struct EntriesAppended {
 // skipped), each as WriteEntry writes it, in one locked append of the file
 // at the completed path, all behind one stamp; all are written or none.
 // Logs nothing: the caller writes what its log needs.
-Result WriteEntries(const std::string& fullPath, const std::vector<std::string>& texts,
+Result WriteEntries(const std::string& fullPath, const std::vector<std::string_view>& texts,
                     EntriesAppended* appended = nullptr);
 // The top entry's text; "" when there is none, and when it cannot be read.
 std::string ReadTopEntry(const std::string& path);
@@ -59,6 +60,9 @@ std::vector<std::string> AllocateInterfaceSwaps(const std::string& path, std::si
 bool& InterfaceFileAbsent();
 
 std::string AddSourceHeader(const std::string& computer, const std::string& text);
+// Appends what AddSourceHeader gives to `out`, for a writer of many entries
+// that builds them in one buffer; false (nothing appended) for a blank text.
+bool AppendSourceHeader(std::string_view computer, std::string_view text, std::string& out);
 // Source and body; nullopt when the header is malformed.
 std::optional<TextPair> SplitSourceHeader(const std::string& text);
 std::string StripLineBreaks(const std::string& text);

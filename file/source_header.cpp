@@ -18,9 +18,16 @@ std::string WithoutOuterLineBreaks(std::string text) {
 }  // namespace
 
 std::string AddSourceHeader(const std::string& computer, const std::string& text) {
-  if (Trim(text).empty()) return "";
-  const std::string source = Trim(computer).empty() ? std::string(kNoComputer) : computer;
-  return "SET SOURCE = " + source + std::string(kLineEnd) + text;
+  std::string headed;
+  AppendSourceHeader(computer, text, headed);
+  return headed;
+}
+
+bool AppendSourceHeader(std::string_view computer, std::string_view text, std::string& out) {
+  if (TrimmedView(text).empty()) return false;
+  const std::string_view source = TrimmedView(computer).empty() ? kNoComputer : computer;
+  out.append("SET SOURCE = ").append(source).append(kLineEnd).append(text);
+  return true;
 }
 
 std::optional<TextPair> SplitSourceHeader(const std::string& text) {

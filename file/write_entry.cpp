@@ -13,6 +13,7 @@
 // the file's last two bytes, one write and the close: nothing is looked up
 // by name beforehand (a folder at the path shows as the open's EISDIR).
 #include <cerrno>
+#include <span>
 
 #include "file/file.h"
 #include "file/file_internal.h"
@@ -97,8 +98,9 @@ const std::string& StampOf(const LocalTime& now) {
 
 // Opens and locks the completed path and appends the entries of `texts`
 // (blank ones skipped) behind the separator stamp `appended->stamp`, all or
-// none.
-Result AppendEntries(const std::string& fullPath, const std::vector<std::string>& texts,
+// none. The bytes are built in a buffer this thread keeps from call to call:
+// a writer of megabytes at a time does not fault in fresh memory each time.
+Result AppendEntries(const std::string& fullPath, std::span<const std::string_view> texts,
                      EntriesAppended* appended) {
   Host& host = CurrentHost();
   LockedInterfaceFile file(fullPath, OpenMode::Append);
@@ -109,12 +111,13 @@ Result AppendEntries(const std::string& fullPath, const std::vector<std::string>
   if (!before) return Result::Refusal("cannot be examined");
 
   std::size_t size = 0;
-  for (const std::string& text : texts)
+  for (const std::string_view text : texts)
     size += kSeparatorLabel.size() + appended->stamp.size() + text.size() + 2 * kLineEnd.size();
-  std::string bytes;
+  thread_local std::string bytes;
+  bytes.clear();
   bytes.reserve(size + kLineEnd.size());
   bytes += LineEndMissingAt(file.Number(), *before);
-  for (const std::string& text : texts) {
+  for (const std::string_view text : texts) {
     if (TrimmedView(text).empty()) continue;
     bytes.append(kSeparatorLabel).append(appended->stamp).append(kLineEnd);
     bytes.append(text).append(kLineEnd);
@@ -133,12 +136,12 @@ Result AppendEntries(const std::string& fullPath, const std::vector<std::string>
 
 }  // namespace
 
-Result WriteEntries(const std::string& fullPath, const std::vector<std::string>& texts,
+Result WriteEntries(const std::string& fullPath, const std::vector<std::string_view>& texts,
                     EntriesAppended* appended) {
   EntriesAppended ignored;
   if (appended == nullptr) appended = &ignored;
   bool any = false;
-  for (const std::string& text : texts) any = any || !TrimmedView(text).empty();
+  for (const std::string_view text : texts) any = any || !TrimmedView(text).empty();
   if (!any) return Result();
   // One reading of the clock stamps them all.
   appended->stamp = StampOf(CurrentHost().Now());
@@ -155,7 +158,8 @@ Result WriteEntry(const std::string& path, const std::string& text) {
   const LocalTime now = host.Now();
   EntriesAppended appended;
   appended.stamp = StampOf(now);
-  const Result written = AppendEntries(fullPath, {text}, &appended);
+  const std::string_view texts[] = {text};
+  const Result written = AppendEntries(fullPath, texts, &appended);
   if (written.ErrorNumber() == EISDIR) return RefuseFolder(ModuleLogName::Interface, path);
 
   if (!Shared().InterfaceLogOn) return written;

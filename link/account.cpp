@@ -120,6 +120,8 @@ void Account::Begin() {
 
 Account::Step Account::OnServerLine(std::string_view line) {
   Step step;
+  // Once welcomed, only these concern the account (most lines are talk).
+  if (welcomed_ && !HasCommand(line, {"NICK", "900"})) return step;
   const IrcMessage message = ParseIrcMessage(line);
   const std::string& command = message.command;
   const auto param = [&message](std::size_t index) {

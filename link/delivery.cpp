@@ -28,12 +28,25 @@ Delivery::Delivery(std::string application, QObject* parent, int retryMs)
   connect(&retry_, &QTimer::timeout, this, &Delivery::WriteHeld);
 }
 
-void Delivery::Deliver(const std::vector<std::string>& lines, const std::vector<std::size_t>& cut,
-                       const std::string& source) {
+void Delivery::Add(std::string_view line, bool cut) {
+  if (cut) arrivalCut_.push_back(arrivalEnds_.size());
+  arrival_.append(line);
+  arrivalEnds_.push_back(arrival_.size());
+}
+
+void Delivery::DropArrival() {
+  arrival_.clear();
+  arrivalEnds_.clear();
+  arrivalCut_.clear();
+}
+
+void Delivery::Deliver(const std::string& source) {
   std::size_t nextCut = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (nextCut < cut.size() && cut[nextCut] == i) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < arrivalEnds_.size(); ++i) {
+    const std::string_view line(arrival_.data() + start, arrivalEnds_[i] - start);
+    start = arrivalEnds_[i];
+    if (nextCut < arrivalCut_.size() && arrivalCut_[nextCut] == i) {
       ++nextCut;
       Log("Line cut at " + std::to_string(LineAssembler::kMaxLine) + " bytes for delivery");
     }
@@ -41,13 +54,15 @@ void Delivery::Deliver(const std::vector<std::string>& lines, const std::vector<
       Log("Not delivered, not an IRC line: [" + MaskSecrets(line) + "]");
       continue;
     }
-    std::string entry = AddSourceHeader(source, line);
-    if (entry.empty()) continue;  // a blank line
-    heldBytes_ += entry.size();
-    held_.push_back(std::move(entry));
+    const std::size_t before = held_.size();
+    if (!AppendSourceHeader(source, line, held_)) continue;  // a blank line
+    heldBytes_ += held_.size() - before;
+    heldEnds_.push_back(held_.size());
+    held_.append(kLineEnd);
   }
+  DropArrival();
   // Behind entries that wait for a retry, new ones wait too: order is kept.
-  if (!held_.empty() && !retry_.isActive()) WriteHeld();
+  if (!heldEnds_.empty() && !retry_.isActive()) WriteHeld();
   if (heldBytes_ > kMaxHeldBytes && !readingPaused_) {
     readingPaused_ = true;
     emit ReadingPaused(true);
@@ -55,7 +70,7 @@ void Delivery::Deliver(const std::vector<std::string>& lines, const std::vector<
 }
 
 void Delivery::WriteHeld() {
-  if (held_.empty()) return;
+  if (heldEnds_.empty()) return;
   if (path_.empty()) {
     if (Result found = InterfaceFileOf(application_, &path_); !found) {
       path_.clear();
@@ -63,8 +78,14 @@ void Delivery::WriteHeld() {
       return;
     }
   }
+  written_.clear();
+  std::size_t start = 0;
+  for (const std::size_t end : heldEnds_) {
+    written_.emplace_back(held_.data() + start, end - start);
+    start = end + kLineEnd.size();
+  }
   EntriesAppended appended;
-  if (Result written = WriteEntries(path_, held_, &appended); !written) {
+  if (Result written = WriteEntries(path_, written_, &appended); !written) {
     Pause(written.Reason());
     return;
   }
@@ -72,24 +93,36 @@ void Delivery::WriteHeld() {
     paused_ = false;
     Log("Deliver to [" + application_ + "] resumed");
   }
-  if (ModuleLogOn(ModuleLogName::Interface)) {
-    // The lines WriteEntry would log for each, masked, in one append.
-    const std::string stamp = LogStamp();
-    const std::string start = stamp + "Wrote down (" + path_ + "," + NumberText(appended.number) +
-                              "):" + std::string(kLineEnd) + " --- Entry by CFP Default on " +
-                              appended.stamp + "| ";
-    std::vector<std::string> logged;
-    logged.reserve(held_.size());
-    for (const std::string& entry : held_) logged.push_back(start + MaskSecrets(entry));
-    ModuleLogLines(ModuleLogName::Interface, logged);
-  }
+  if (ModuleLogOn(ModuleLogName::Interface)) LogWritten(appended);
   held_.clear();
+  heldEnds_.clear();
   heldBytes_ = 0;
   if (readingPaused_) {
     readingPaused_ = false;
     emit ReadingPaused(false);
   }
   WarnWhenUnread(appended.length);
+}
+
+// The lines WriteEntry would log for each entry, masked, in one append.
+void Delivery::LogWritten(const EntriesAppended& appended) {
+  const std::string start = LogStamp() + "Wrote down (" + path_ + "," + NumberText(appended.number) +
+                            "):" + std::string(kLineEnd) + " --- Entry by CFP Default on " +
+                            appended.stamp + "| ";
+  // Each entry ends its own line in held_, so the entries hold a secret
+  // when held_ as a whole does; mostly none does, and none is copied.
+  const bool secrets = MaskSecrets(held_) != held_;
+  logLines_.clear();
+  for (const std::string_view entry : written_) {
+    logLines_.append(start);
+    if (secrets)
+      logLines_.append(MaskSecrets(entry));
+    else
+      logLines_.append(entry);
+    logLines_.append(kLineEnd);
+  }
+  // One line made of them all: WriteLogLines ends it as the last one ends.
+  ModuleLogLines(ModuleLogName::Interface, {logLines_.substr(0, logLines_.size() - kLineEnd.size())});
 }
 
 void Delivery::Pause(const std::string& reason) {

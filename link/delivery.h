@@ -20,7 +20,9 @@
 //
 // Each arrival costs one locked append to the target (all its entries) and
 // one append to "CFP_use.log" (its "Wrote down (" lines, masked as in
-// "IRC.log"); the target's path is looked up once.
+// "IRC.log"); the target's path is looked up once. An arrival's lines, the
+// held entries and the log lines are built in buffers kept from arrival to
+// arrival, never in a string of their own per line.
 #pragma once
 
 #include <QObject>
@@ -28,7 +30,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace nuvik {
+struct EntriesAppended;
+}
 
 namespace nuvik::link {
 
@@ -47,10 +54,12 @@ class Delivery : public QObject {
   // `application`: the setting's value, trimmed. `retryMs` is for tests.
   explicit Delivery(std::string application, QObject* parent = nullptr, int retryMs = kRetryMs);
 
-  // One arrival's complete lines, from the server `source`; `cut` holds the
-  // indexes of the lines the link cut at its longest line.
-  void Deliver(const std::vector<std::string>& lines, const std::vector<std::size_t>& cut,
-               const std::string& source);
+  // One arrival's complete lines go in one by one with Add (`cut`: the link
+  // cut the line at its longest), then Deliver takes them all, from the
+  // server `source`; DropArrival forgets them instead.
+  void Add(std::string_view line, bool cut);
+  void Deliver(const std::string& source);
+  void DropArrival();
 
   std::size_t HeldBytes() const { return heldBytes_; }
 
@@ -60,13 +69,25 @@ class Delivery : public QObject {
 
  private:
   void WriteHeld();
+  // The "Wrote down (" lines of the entries just written.
+  void LogWritten(const EntriesAppended& appended);
   void Pause(const std::string& reason);
   void WarnWhenUnread(std::int64_t length);
 
   std::string application_;
   std::string path_;  // the target's completed path, once found
-  std::vector<std::string> held_;  // entries not yet written, oldest first
-  std::size_t heldBytes_ = 0;
+  // The arrival's lines, one after the other; where each ends; the indexes
+  // of those that were cut.
+  std::string arrival_;
+  std::vector<std::size_t> arrivalEnds_;
+  std::vector<std::size_t> arrivalCut_;
+  // The entries not yet written, oldest first, each followed by a line end
+  // (so that the lines of one never run into the next); where each ends.
+  std::string held_;
+  std::vector<std::size_t> heldEnds_;
+  std::size_t heldBytes_ = 0;     // the entries' own bytes
+  std::vector<std::string_view> written_;  // the entries of one write
+  std::string logLines_;          // the "Wrote down (" lines of one write
   QTimer retry_;
   bool paused_ = false;         // "paused" logged, "resumed" not yet
   bool readingPaused_ = false;  // ReadingPaused(true) sent last

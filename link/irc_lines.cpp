@@ -1,38 +1,92 @@
 #include "link/irc_lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/text.h"
 
 namespace nuvik::link {
 
 namespace {
+
 // The bytes that end a line or are dropped from it.
 constexpr std::string_view kStops("\r\n\0", 3);
+
+// Finds the bytes of kStops in a text from left to right, looking for each
+// kind again only once the last one found is passed: a long text costs one
+// pass for each kind, whatever its lines end with.
+class StopFinder {
+ public:
+  explicit StopFinder(std::string_view text) : text_(text) {
+    for (std::size_t kind = 0; kind < kStops.size(); ++kind) next_[kind] = Find(kind, 0);
+  }
+
+  // The first stop at `from` or after it; npos when there is none.
+  std::size_t Next(std::size_t from) {
+    std::size_t first = std::string_view::npos;
+    for (std::size_t kind = 0; kind < kStops.size(); ++kind) {
+      if (next_[kind] < from) next_[kind] = Find(kind, from);
+      first = std::min(first, next_[kind]);
+    }
+    return first;
+  }
+
+ private:
+  std::size_t Find(std::size_t kind, std::size_t from) const {
+    const void* found = std::memchr(text_.data() + from, kStops[kind], text_.size() - from);
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
+
+  std::string_view text_;
+  std::size_t next_[kStops.size()];
+};
+
 }  // namespace
 
-std::vector<std::string> LineAssembler::Feed(std::string_view piece, std::vector<std::size_t>* cut) {
-  std::vector<std::string> lines;
-  while (!piece.empty()) {
+void LineAssembler::Take(std::string_view piece, const LineTaker& take) {
+  const std::uint64_t resets = resets_;
+  StopFinder stops(piece);
+  for (std::size_t at = 0; at < piece.size() && resets == resets_;) {
     if (afterCr_) {
       afterCr_ = false;
-      if (piece.front() == '\n') {
-        piece.remove_prefix(1);
+      if (piece[at] == '\n') {
+        ++at;
         continue;
       }
     }
-    const std::size_t stop = piece.find_first_of(kStops);
-    Append(piece.substr(0, stop), &lines, cut);
-    if (stop == std::string_view::npos) break;
+    const std::size_t stop = stops.Next(at);
+    const std::string_view run = piece.substr(at, stop == std::string_view::npos ? stop : stop - at);
+    if (stop == std::string_view::npos) {
+      Append(run, take);
+      break;
+    }
     const char found = piece[stop];
-    piece.remove_prefix(stop + 1);
-    if (found == '\0') continue;
-    EndLine(&lines);
+    at = stop + 1;
+    if (found == '\0') {
+      Append(run, take);
+      continue;
+    }
     afterCr_ = found == '\r';
+    if (partial_.empty() && !skipping_ && run.size() <= kMaxLine) {
+      if (!run.empty()) take(run, false);  // a whole line, handed out where it lies
+      continue;
+    }
+    Append(run, take);
+    if (resets == resets_) EndLine(take);
   }
+}
+
+std::vector<std::string> LineAssembler::Feed(std::string_view piece, std::vector<std::size_t>* cut) {
+  std::vector<std::string> lines;
+  Take(piece, [&](std::string_view line, bool wasCut) {
+    if (wasCut && cut != nullptr) cut->push_back(lines.size());
+    lines.emplace_back(line);
+  });
   return lines;
 }
 
-void LineAssembler::Append(std::string_view run, std::vector<std::string>* lines,
-                           std::vector<std::size_t>* cut) {
+void LineAssembler::Append(std::string_view run, const LineTaker& take) {
   if (skipping_ || run.empty()) return;
   const std::size_t room = kMaxLine - partial_.size();
   if (run.size() <= room) {
@@ -40,23 +94,23 @@ void LineAssembler::Append(std::string_view run, std::vector<std::string>* lines
     return;
   }
   partial_.append(run.substr(0, room));
-  if (cut != nullptr) cut->push_back(lines->size());
-  lines->push_back(std::move(partial_));
-  partial_.clear();
   skipping_ = true;
+  take(partial_, true);
+  partial_.clear();
 }
 
-void LineAssembler::EndLine(std::vector<std::string>* lines) {
+void LineAssembler::EndLine(const LineTaker& take) {
   if (skipping_) {
     skipping_ = false;
     return;
   }
   if (partial_.empty()) return;
-  lines->push_back(std::move(partial_));
+  take(partial_, false);
   partial_.clear();
 }
 
 void LineAssembler::Reset() {
+  ++resets_;
   partial_.clear();
   afterCr_ = false;
   skipping_ = false;

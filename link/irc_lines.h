@@ -2,6 +2,8 @@
 // complete lines, and the answer to a server's PING.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,16 +27,23 @@ class LineAssembler {
   // its line cannot make the bridge hold ever more memory.
   static constexpr std::size_t kMaxLine = 8703;
 
-  // The complete lines of `piece`, in order. A line is handed out as soon as
-  // it is cut, without waiting for its end; `cut` (when given) receives the
-  // indexes of the lines that were.
+  // Hands each complete line of `piece` to `take`, in order, with whether
+  // it was cut. A line is handed out as soon as it is cut, without waiting
+  // for its end. The line is a view that lasts until `take` returns: a line
+  // that lies whole in `piece` is not copied. A Reset() from within `take`
+  // ends the call (the rest of the piece belonged to the stream before).
+  using LineTaker = std::function<void(std::string_view line, bool cut)>;
+  void Take(std::string_view piece, const LineTaker& take);
+  // The same as a list; `cut` (when given) receives the indexes of the
+  // lines that were cut.
   std::vector<std::string> Feed(std::string_view piece, std::vector<std::size_t>* cut = nullptr);
   void Reset();
 
  private:
-  void Append(std::string_view run, std::vector<std::string>* lines, std::vector<std::size_t>* cut);
-  void EndLine(std::vector<std::string>* lines);
+  void Append(std::string_view run, const LineTaker& take);
+  void EndLine(const LineTaker& take);
 
+  std::uint64_t resets_ = 0;  // Reset() calls: a change ends a Take()
   std::string partial_;
   bool afterCr_ = false;   // the last byte taken was a CR: an LF next is its pair
   bool skipping_ = false;  // the rest of a cut line, dropped up to its end

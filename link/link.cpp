@@ -383,34 +383,32 @@ void Link::LogArrival(std::string_view data) {
 // The arrival's complete lines: a PING answered, every line delivered.
 void Link::TakeLines(const std::string& data) {
   if (!answerPing_ && !bridging_) return;
-  std::vector<std::size_t> cut;
-  std::vector<std::string> lines = lines_.Feed(data, &cut);
   if (!bridging_) {
-    for (const std::string& line : lines)
+    lines_.Take(data, [this](std::string_view line, bool) {
       if (const std::optional<std::string> pong = PongFor(line)) SendLogged(*pong + "\r\n");
+    });
     return;
   }
   // The lines the bridge itself takes are not delivered; the rest keep
-  // their marks of being cut.
+  // their marks of being cut. Once the link is dropped, the rest of the
+  // arrival is not taken, and none of it delivered.
   const unsigned connection = connection_;
-  std::vector<std::string> delivered;
-  std::vector<std::size_t> deliveredCut;
-  std::size_t nextCut = 0;
-  for (std::size_t i = 0; i < lines.size() && connection == connection_; ++i) {
-    const bool wasCut = nextCut < cut.size() && cut[nextCut] == i;
-    if (wasCut) ++nextCut;
+  lines_.Take(data, [&](std::string_view line, bool cut) {
+    if (connection != connection_) return;
     // The queue's confirming PONGs are its own, not the family's.
-    if (TakeBridgingLine(lines[i]) || connection != connection_ ||
-        (queue_ != nullptr && queue_->OnServerLine(lines[i])))
-      continue;
-    if (wasCut) deliveredCut.push_back(delivered.size());
-    delivered.push_back(std::move(lines[i]));
-  }
-  if (connection == connection_ && delivery_ != nullptr)
-    delivery_->Deliver(delivered, deliveredCut, winsock_->RemoteHost());
+    if (TakeBridgingLine(line) || connection != connection_ ||
+        (queue_ != nullptr && queue_->OnServerLine(line)))
+      return;
+    if (delivery_ != nullptr) delivery_->Add(line, cut);
+  });
+  if (delivery_ == nullptr) return;
+  if (connection == connection_)
+    delivery_->Deliver(winsock_->RemoteHost());
+  else
+    delivery_->DropArrival();
 }
 
-bool Link::TakeBridgingLine(const std::string& line) {
+bool Link::TakeBridgingLine(std::string_view line) {
   if (const std::optional<std::string> pong = PongFor(line)) {
     const std::string text = *pong + "\r\n";
     (void)pacer_->SendNow(text, MaskSecrets(text));  // a failed write ends the link by its own event

@@ -142,7 +142,7 @@ class Link : public QObject {
   void LoadCaCertificates(const std::string& path);
   // Bridging: each complete line from the server, before it is delivered;
   // true when it was the link's own business (its keep-alive's PONG).
-  bool TakeBridgingLine(const std::string& line);
+  bool TakeBridgingLine(std::string_view line);
   void BeginBridging();
   void Welcome();
   void SendPaced(const std::string& line);

@@ -53,7 +53,7 @@ std::vector<std::string> EntryLines(const std::string& text) {
 }
 
 // A numeric error: 400 to 599.
-bool IsRefusal(const std::string& command) {
+bool IsRefusal(std::string_view command) {
   return command.size() == 3 && (command[0] == '4' || command[0] == '5') &&
          std::isdigit(static_cast<unsigned char>(command[1])) &&
          std::isdigit(static_cast<unsigned char>(command[2]));
@@ -214,8 +214,10 @@ bool QueueBridge::SendBatch() {
   return false;
 }
 
-bool QueueBridge::OnServerLine(const std::string& line) {
+bool QueueBridge::OnServerLine(std::string_view line) {
   if (token_.empty()) return false;
+  // Only the confirmation and refusals concern the batch in flight.
+  if (!HasCommand(line, {"PONG"}) && !IsRefusal(CommandWord(line))) return false;
   const IrcMessage message = ParseIrcMessage(line);
   if (message.command == "PONG") {
     if (message.params.empty() || message.params.back() != token_) return false;
@@ -241,7 +243,7 @@ void QueueBridge::Confirm() {
 // The numeric names the target (or, for 421 and 461, the command) of the
 // line it answers; the server answers in order, so it is the first entry
 // of the batch not yet refused that has such a line.
-void QueueBridge::Refuse(const std::string& reply, const std::string& subject) {
+void QueueBridge::Refuse(std::string_view reply, const std::string& subject) {
   for (std::size_t i = 0; i < inFlight_; ++i) {
     Entry& entry = held_[i];
     if (entry.refused) continue;

@@ -45,6 +45,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvik::link {
@@ -82,7 +83,7 @@ class QueueBridge : public QObject {
   void SetConnected(bool connected);
   // Every complete line from the server, in order. True for the PONG that
   // confirms a batch: the bridge's own, not for the family.
-  bool OnServerLine(const std::string& line);
+  bool OnServerLine(std::string_view line);
 
   std::string AsidePath() const { return path_ + ".aside"; }
 
@@ -109,7 +110,7 @@ class QueueBridge : public QObject {
   void RetryRemoval();
   void SetAsideFirst();
   // Marks the entry a numeric error (naming `subject`) answers as refused.
-  void Refuse(const std::string& reply, const std::string& subject);
+  void Refuse(std::string_view reply, const std::string& subject);
   void Watch();
 
   Send send_;

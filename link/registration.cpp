@@ -1,5 +1,7 @@
 #include "link/registration.h"
 
+#include <algorithm>
+
 #include "host/text.h"
 
 namespace nuvik::link {
@@ -45,8 +47,19 @@ bool IsNickRefusal(const std::string& command) {
 
 }  // namespace
 
-IrcMessage ParseIrcMessage(std::string_view line) {
-  IrcMessage message;
+namespace {
+
+// Where the parts of a line lie: tags and blanks skipped, the prefix
+// (without its ':', "" when none), the command as it stands, and where the
+// parameters begin.
+struct LineParts {
+  std::string_view prefix;
+  std::string_view command;
+  std::size_t parameters = 0;
+};
+
+LineParts SplitLine(std::string_view line) {
+  LineParts parts;
   std::size_t at = 0;
   const auto skipBlanks = [&] {
     while (at < line.size() && line[at] == ' ') ++at;
@@ -57,24 +70,58 @@ IrcMessage ParseIrcMessage(std::string_view line) {
     at = end;
     return taken;
   };
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   skipBlanks();
   if (at < line.size() && line[at] == '@') word();
   skipBlanks();
-  if (at < line.size() && line[at] == ':') {
-    const std::string_view prefix = word().substr(1);
-    message.source = std::string(prefix.substr(0, prefix.find('!')));
-  }
+  if (at < line.size() && line[at] == ':') parts.prefix = word().substr(1);
   skipBlanks();
-  message.command = UpperCase(std::string(word()));
+  parts.command = word();
+  parts.parameters = at;
+  return parts;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+IrcMessage ParseIrcMessage(std::string_view line) {
+  line = WithoutLineEnd(line);
+  const LineParts parts = SplitLine(line);
+  IrcMessage message;
+  message.source = std::string(parts.prefix.substr(0, parts.prefix.find('!')));
+  message.command = UpperCase(parts.command);
+  std::size_t at = parts.parameters;
+  const auto skipBlanks = [&] {
+    while (at < line.size() && line[at] == ' ') ++at;
+  };
   for (skipBlanks(); at < line.size(); skipBlanks()) {
     if (line[at] == ':') {
       message.params.emplace_back(line.substr(at + 1));
       break;
     }
-    message.params.emplace_back(word());
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    message.params.emplace_back(line.substr(at, end - at));
+    at = end;
   }
   return message;
+}
+
+std::string_view CommandWord(std::string_view line) {
+  return SplitLine(WithoutLineEnd(line)).command;
+}
+
+bool HasCommand(std::string_view line, std::initializer_list<std::string_view> commands) {
+  const std::string_view command = CommandWord(line);
+  for (const std::string_view name : commands) {
+    if (command.size() != name.size()) continue;
+    if (std::equal(command.begin(), command.end(), name.begin(),
+                   [](char c, char upper) { return UpperCase(c) == upper; }))
+      return true;
+  }
+  return false;
 }
 
 Registration::Registration(const std::vector<std::string>& registerLines) {
@@ -101,6 +148,10 @@ std::vector<std::string> Registration::Begin() {
 Registration::Answer Registration::OnServerLine(std::string_view line) {
   Answer answer;
   if (!Waits()) return answer;
+  // Most lines (a channel's talk) concern registration not at all.
+  const bool concerned = welcomed_ ? HasCommand(line, {"NICK", "KICK"})
+                                   : HasCommand(line, {"001", "432", "433", "436", "437"});
+  if (!concerned) return answer;
   const IrcMessage message = ParseIrcMessage(line);
   if (!welcomed_) {
     if (message.command == "001") {

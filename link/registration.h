@@ -18,6 +18,7 @@
 // here: they add lines to Begin() and answer lines before the welcome.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ struct IrcMessage {
   std::vector<std::string> params;
 };
 IrcMessage ParseIrcMessage(std::string_view line);
+// The command of a line as it stands (any case), found as ParseIrcMessage
+// finds it but without taking the line apart: for the handlers of every
+// server line, which care about a few commands only.
+std::string_view CommandWord(std::string_view line);
+// Whether the line's command is one of `commands` (given in upper case).
+bool HasCommand(std::string_view line, std::initializer_list<std::string_view> commands);
 
 class Registration {
  public:

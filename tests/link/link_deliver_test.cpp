@@ -31,6 +31,12 @@ std::vector<std::pair<std::string, std::string>> TakeAll(const std::string& appl
   return taken;
 }
 
+// One arrival of `lines`, none of them cut, from the server "srv".
+void Arrive(Delivery& delivery, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) delivery.Add(line, false);
+  delivery.Deliver("srv");
+}
+
 // A server that ends lines with lone CRs, hides NULs in them, sends a line
 // that readers would take for a separator and a line longer than any IRC
 // line: every line becomes one entry under the bridge's own header, so no
@@ -105,8 +111,8 @@ TEST_F(LinkTest, WhatCannotBeDeliveredIsHeldAndDeliveredLater) {
     EXPECT_TRUE(Done(RemoveEntry(kFileLoc, "Reader interface")));
     world_.host.fail = row.fault;
     Delivery delivery("Reader", nullptr, 50);
-    delivery.Deliver({":a PRIVMSG #t :1", ":a PRIVMSG #t :2"}, {}, "srv");
-    delivery.Deliver({":a PRIVMSG #t :3"}, {}, "srv");
+    Arrive(delivery, {":a PRIVMSG #t :1", ":a PRIVMSG #t :2"});
+    Arrive(delivery, {":a PRIVMSG #t :3"});
     QTest::qWait(200);  // retries that fail again
     EXPECT_EQ(File(kTarget), "");
     EXPECT_EQ(delivery.HeldBytes(), 3 * (std::string("SET SOURCE = srv\r\n:a PRIVMSG #t :1").size()));
@@ -138,7 +144,7 @@ TEST_F(LinkTest, MoreThan16MiBHeldStopsTheReading) {
   std::size_t lines = 0;
   while (delivery.HeldBytes() <= Delivery::kMaxHeldBytes) {
     EXPECT_EQ(reading.count(), 0);
-    delivery.Deliver(arrival, {}, "srv");
+    Arrive(delivery, arrival);
     lines += arrival.size();
   }
   ASSERT_EQ(reading.count(), 1);
@@ -155,17 +161,17 @@ TEST_F(LinkTest, MoreThan16MiBHeldStopsTheReading) {
 // No reader: past 64 MiB the log says how much waits, once per doubling.
 TEST_F(LinkTest, AnUnreadTargetIsReportedOncePerDoubling) {
   Delivery delivery("Reader", nullptr, 50);
-  delivery.Deliver({"first"}, {}, "srv");
+  Arrive(delivery, {"first"});
   const std::string native = world_.InRun(kTarget);
   const auto growTo = [&](std::uintmax_t size) { std::filesystem::resize_file(native, size); };
   const std::string entry = "--- Entry by CFP Default on " + std::string(kStamp) +
                             "\r\nSET SOURCE = srv\r\nnext\r\n";
   const std::int64_t kMiB = 1024 * 1024;
   growTo(64 * kMiB - 2);  // ends "\0\0": a line end goes first
-  delivery.Deliver({"next"}, {}, "srv");
-  delivery.Deliver({"next"}, {}, "srv");
+  Arrive(delivery, {"next"});
+  Arrive(delivery, {"next"});
   growTo(128 * kMiB - 2);
-  delivery.Deliver({"next"}, {}, "srv");
+  Arrive(delivery, {"next"});
   const std::string log = Log();
   const auto warning = [](std::int64_t bytes) {
     return LogLine("Deliver to [Reader]: [" + std::to_string(bytes) + "] bytes wait unread");

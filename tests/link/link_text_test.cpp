@@ -7,9 +7,11 @@
 
 #include "data/data.h"
 #include "host/paths.h"
+#include "host/text.h"
 #include "link/bridge.h"
 #include "link/irc_lines.h"
 #include "link/link_settings.h"
+#include "link/registration.h"
 #include "link/server_address.h"
 #include "support/done.h"
 #include "support/temp_world.h"
@@ -183,6 +185,8 @@ TEST(IrcLines, EveryLineEndEndsALineAndNoLineHoldsOne) {
       {"empty lines left out", {"\r\n\r\r\n\na\r\n"}, {"a"}},
       {"NUL dropped", {"a\0b\r\n\0\r\n"sv}, {"ab"}},
       {"NUL does not join a CR to its LF", {"a\r\0\nb\n"sv}, {"a", "b"}},
+      {"every kind in one arrival, in any order", {"a\0b\nc\rd\r\ne\0\0f\n\rg"sv, "\n"},
+       {"ab", "c", "d", "ef", "g"}},
   };
   for (const Row& row : rows) {
     LineAssembler assembler;
@@ -214,6 +218,43 @@ TEST(IrcLines, LongLinesAreCutAt8703Bytes) {
   EXPECT_EQ(lines.Feed("b\n" + longest + "yy\r\nc\n", &cut),
             (std::vector<std::string>{"b", longest, "c"}));
   EXPECT_EQ(cut, std::vector<std::size_t>{1});
+}
+
+// A handler that resets the assembler (a new connection) ends the taking:
+// the rest of the arrival belonged to the connection before.
+TEST(IrcLines, AResetWhileTakingEndsTheArrival) {
+  LineAssembler assembler;
+  std::vector<std::string> got;
+  assembler.Take("a\r\nb\r\nc", [&](std::string_view line, bool) {
+    got.emplace_back(line);
+    assembler.Reset();
+  });
+  EXPECT_EQ(got, std::vector<std::string>{"a"});
+  EXPECT_EQ(assembler.Feed("d\r\n"), std::vector<std::string>{"d"});
+}
+
+// The command the line handlers look at first, found past tags and prefix
+// in any case, as the parser finds it.
+TEST(IrcLines, CommandWordSkipsTagsAndPrefix) {
+  struct Row {
+    const char* line;
+    const char* command;
+  };
+  const Row rows[] = {
+      {"PING :x", "PING"},
+      {":nick!u@h privmsg #c :hello", "privmsg"},
+      {"@time=2024-01-01T00:00:00Z :srv 001 me :Welcome", "001"},
+      {"   :srv   NOTICE  * :x\r\n", "NOTICE"},
+      {":srv", ""},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(CommandWord(row.line), row.command) << row.line;
+    EXPECT_EQ(ParseIrcMessage(row.line).command, UpperCase(row.command)) << row.line;
+  }
+  EXPECT_TRUE(HasCommand(":old!u@h nick :new", {"KICK", "NICK"}));
+  EXPECT_FALSE(HasCommand(":old!u@h NICKS :new", {"NICK"}));
+  EXPECT_FALSE(HasCommand(":srv 0001 me", {"001"}));
 }
 
 TEST(IrcLines, PongCarriesThePingsArgument) {
