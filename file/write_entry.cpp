@@ -122,8 +122,9 @@ Result AppendEntries(const std::string& fullPath, std::span<const std::string_vi
     bytes.append(kSeparatorLabel).append(appended->stamp).append(kLineEnd);
     bytes.append(text).append(kLineEnd);
   }
-  Result written = host.Write(file.Number(), bytes);
-  if (written) written = host.Flush(file.Number());
+  // Straight to the kernel, in one write, not through the file's buffer.
+  const std::string_view pieces[] = {bytes};
+  const Result written = host.WritePieces(file.Number(), pieces);
   if (!written) {
     CutOwnPart(file.Number(), before->size, bytes);
     appended->length = before->size;

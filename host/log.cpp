@@ -197,21 +197,23 @@ bool ModuleLogOn(ModuleLogName log) {
 }
 
 void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines) {
+  if (!lines.empty() && ModuleLogOn(log)) ModuleLogPieces(log, LinePieces(lines));
+}
+
+void ModuleLogPieces(ModuleLogName log, std::span<const std::string_view> pieces) {
   if (!ModuleLogOn(log)) return;
   switch (log) {
     case ModuleLogName::Databank:
-      if (!lines.empty())
-        IgnoreBestEffort(AppendTo(InRunDirectory("Database_IO.log"), LinePieces(lines)),
-                         kModuleLogLine);
+      IgnoreBestEffort(AppendTo(InRunDirectory("Database_IO.log"), pieces), kModuleLogLine);
       break;
     case ModuleLogName::Interface:
-      IgnoreBestEffort(WriteLogLines("CFP_use.log", lines), kModuleLogLine);
+      IgnoreBestEffort(WriteLogPieces("CFP_use.log", pieces), kModuleLogLine);
       break;
     case ModuleLogName::Status:
-      IgnoreBestEffort(WriteLogLines("STATUS.log", lines), kModuleLogLine);
+      IgnoreBestEffort(WriteLogPieces("STATUS.log", pieces), kModuleLogLine);
       break;
     case ModuleLogName::Console:
-      IgnoreBestEffort(WriteLogLines("Console_use.log", lines), kModuleLogLine);
+      IgnoreBestEffort(WriteLogPieces("Console_use.log", pieces), kModuleLogLine);
       break;
   }
 }

@@ -51,6 +51,9 @@ enum class ModuleLogName { Databank, Interface, Status, Console };
 void ModuleLog(ModuleLogName log, const std::string& message);
 // Lines made by LogLine, in one write, while the log's switch is on.
 void ModuleLogLines(ModuleLogName log, const std::vector<std::string>& lines);
+// Pieces that together are such lines, each with CR LF, in one write, while
+// the log's switch is on (see WriteLogPieces).
+void ModuleLogPieces(ModuleLogName log, std::span<const std::string_view> pieces);
 // Whether the module log's switch is on.
 bool ModuleLogOn(ModuleLogName log);
 

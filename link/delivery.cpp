@@ -28,39 +28,36 @@ Delivery::Delivery(std::string application, QObject* parent, int retryMs)
   connect(&retry_, &QTimer::timeout, this, &Delivery::WriteHeld);
 }
 
-void Delivery::Add(std::string_view line, bool cut) {
-  if (cut) arrivalCut_.push_back(arrivalEnds_.size());
-  arrival_.append(line);
-  arrivalEnds_.push_back(arrival_.size());
+void Delivery::Add(std::string_view line, bool cut, std::string_view source) {
+  if (!arrival_) arrival_ = Mark{held_.size(), heldEnds_.size(), heldBytes_};
+  if (cut)
+    arrivalLog_.push_back("Line cut at " + std::to_string(LineAssembler::kMaxLine) +
+                          " bytes for delivery");
+  if (line.starts_with(kSeparatorStart)) {
+    arrivalLog_.push_back("Not delivered, not an IRC line: [" + MaskSecrets(line) + "]");
+    return;
+  }
+  const std::size_t before = held_.size();
+  if (!AppendSourceHeader(source, line, held_)) return;  // a blank line
+  heldBytes_ += held_.size() - before;
+  heldEnds_.push_back(held_.size());
+  held_.append(kLineEnd);
 }
 
 void Delivery::DropArrival() {
-  arrival_.clear();
-  arrivalEnds_.clear();
-  arrivalCut_.clear();
+  if (arrival_) {
+    held_.resize(arrival_->heldSize);
+    heldEnds_.resize(arrival_->entries);
+    heldBytes_ = arrival_->heldBytes;
+  }
+  arrival_.reset();
+  arrivalLog_.clear();
 }
 
-void Delivery::Deliver(const std::string& source) {
-  std::size_t nextCut = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < arrivalEnds_.size(); ++i) {
-    const std::string_view line(arrival_.data() + start, arrivalEnds_[i] - start);
-    start = arrivalEnds_[i];
-    if (nextCut < arrivalCut_.size() && arrivalCut_[nextCut] == i) {
-      ++nextCut;
-      Log("Line cut at " + std::to_string(LineAssembler::kMaxLine) + " bytes for delivery");
-    }
-    if (line.starts_with(kSeparatorStart)) {
-      Log("Not delivered, not an IRC line: [" + MaskSecrets(line) + "]");
-      continue;
-    }
-    const std::size_t before = held_.size();
-    if (!AppendSourceHeader(source, line, held_)) continue;  // a blank line
-    heldBytes_ += held_.size() - before;
-    heldEnds_.push_back(held_.size());
-    held_.append(kLineEnd);
-  }
-  DropArrival();
+void Delivery::Deliver() {
+  for (const std::string& line : arrivalLog_) Log(line);
+  arrival_.reset();
+  arrivalLog_.clear();
   // Behind entries that wait for a retry, new ones wait too: order is kept.
   if (!heldEnds_.empty() && !retry_.isActive()) WriteHeld();
   if (heldBytes_ > kMaxHeldBytes && !readingPaused_) {
@@ -109,9 +106,12 @@ void Delivery::LogWritten(const EntriesAppended& appended) {
   const std::string start = LogStamp() + "Wrote down (" + path_ + "," + NumberText(appended.number) +
                             "):" + std::string(kLineEnd) + " --- Entry by CFP Default on " +
                             appended.stamp + "| ";
-  // Each entry ends its own line in held_, so the entries hold a secret
-  // when held_ as a whole does; mostly none does, and none is copied.
-  const bool secrets = MaskSecrets(held_) != held_;
+  // Each entry ends its own line in held_, so held_ masked as a whole is one
+  // part, itself, when no entry holds a secret: then none is masked (or
+  // copied) alone.
+  maskParts_.clear();
+  StreamMask().Mask(held_, maskParts_);
+  const bool secrets = maskParts_.size() != 1;
   logLines_.clear();
   for (const std::string_view entry : written_) {
     logLines_.append(start);
@@ -121,8 +121,8 @@ void Delivery::LogWritten(const EntriesAppended& appended) {
       logLines_.append(entry);
     logLines_.append(kLineEnd);
   }
-  // One line made of them all: WriteLogLines ends it as the last one ends.
-  ModuleLogLines(ModuleLogName::Interface, {logLines_.substr(0, logLines_.size() - kLineEnd.size())});
+  const std::string_view lines[] = {logLines_};
+  ModuleLogPieces(ModuleLogName::Interface, lines);
 }
 
 void Delivery::Pause(const std::string& reason) {

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,11 @@ class Delivery : public QObject {
   // `application`: the setting's value, trimmed. `retryMs` is for tests.
   explicit Delivery(std::string application, QObject* parent = nullptr, int retryMs = kRetryMs);
 
-  // One arrival's complete lines go in one by one with Add (`cut`: the link
-  // cut the line at its longest), then Deliver takes them all, from the
-  // server `source`; DropArrival forgets them instead.
-  void Add(std::string_view line, bool cut);
-  void Deliver(const std::string& source);
+  // One arrival's complete lines go in one by one with Add, each from the
+  // server `source` (`cut`: the link cut it at its longest); then Deliver
+  // takes them all, or DropArrival forgets them.
+  void Add(std::string_view line, bool cut, std::string_view source);
+  void Deliver();
   void DropArrival();
 
   std::size_t HeldBytes() const { return heldBytes_; }
@@ -76,18 +77,21 @@ class Delivery : public QObject {
 
   std::string application_;
   std::string path_;  // the target's completed path, once found
-  // The arrival's lines, one after the other; where each ends; the indexes
-  // of those that were cut.
-  std::string arrival_;
-  std::vector<std::size_t> arrivalEnds_;
-  std::vector<std::size_t> arrivalCut_;
+  // Where the entries of the arrival being added begin, and the log lines
+  // its lines make, which are written once it is delivered.
+  struct Mark {
+    std::size_t heldSize, entries, heldBytes;
+  };
+  std::optional<Mark> arrival_;
+  std::vector<std::string> arrivalLog_;
   // The entries not yet written, oldest first, each followed by a line end
   // (so that the lines of one never run into the next); where each ends.
   std::string held_;
   std::vector<std::size_t> heldEnds_;
-  std::size_t heldBytes_ = 0;     // the entries' own bytes
-  std::vector<std::string_view> written_;  // the entries of one write
-  std::string logLines_;          // the "Wrote down (" lines of one write
+  std::size_t heldBytes_ = 0;                // the entries' own bytes
+  std::vector<std::string_view> written_;    // the entries of one write
+  std::vector<std::string_view> maskParts_;  // held_ as the log shows it
+  std::string logLines_;                     // the "Wrote down (" lines of one write
   QTimer retry_;
   bool paused_ = false;         // "paused" logged, "resumed" not yet
   bool readingPaused_ = false;  // ReadingPaused(true) sent last

@@ -393,17 +393,18 @@ void Link::TakeLines(const std::string& data) {
   // their marks of being cut. Once the link is dropped, the rest of the
   // arrival is not taken, and none of it delivered.
   const unsigned connection = connection_;
+  const std::string source = winsock_->RemoteHost();
   lines_.Take(data, [&](std::string_view line, bool cut) {
     if (connection != connection_) return;
     // The queue's confirming PONGs are its own, not the family's.
     if (TakeBridgingLine(line) || connection != connection_ ||
         (queue_ != nullptr && queue_->OnServerLine(line)))
       return;
-    if (delivery_ != nullptr) delivery_->Add(line, cut);
+    if (delivery_ != nullptr) delivery_->Add(line, cut, source);
   });
   if (delivery_ == nullptr) return;
   if (connection == connection_)
-    delivery_->Deliver(winsock_->RemoteHost());
+    delivery_->Deliver();
   else
     delivery_->DropArrival();
 }

@@ -84,10 +84,12 @@ class PartialWrite : public HostWrapper {
     if (number == number_) number_ = -1;
     return target_.Close(number);
   }
-  Result Write(int number, std::string_view bytes) override {
-    if (number != number_ || !armed) return target_.Write(number, bytes);
-    EXPECT_TRUE(Done(target_.Write(number, bytes.substr(0, keep_))));
-    EXPECT_TRUE(Done(target_.Flush(number)));
+  Result WritePieces(int number, std::span<const std::string_view> pieces) override {
+    if (number != number_ || !armed) return target_.WritePieces(number, pieces);
+    std::string bytes;
+    for (const std::string_view piece : pieces) bytes += piece;
+    const std::string_view kept[] = {std::string_view(bytes).substr(0, keep_)};
+    EXPECT_TRUE(Done(target_.WritePieces(number, kept)));
     if (!foreign_.empty()) {
       const int fd = ::open(native_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       EXPECT_EQ(::write(fd, foreign_.data(), foreign_.size()), static_cast<ssize_t>(foreign_.size()));

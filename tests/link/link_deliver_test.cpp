@@ -33,8 +33,8 @@ std::vector<std::pair<std::string, std::string>> TakeAll(const std::string& appl
 
 // One arrival of `lines`, none of them cut, from the server "srv".
 void Arrive(Delivery& delivery, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) delivery.Add(line, false);
-  delivery.Deliver("srv");
+  for (const std::string& line : lines) delivery.Add(line, false, "srv");
+  delivery.Deliver();
 }
 
 // A server that ends lines with lone CRs, hides NULs in them, sends a line
