@@ -54,7 +54,7 @@ using nuvik::window::bench::SendAll;
 
 constexpr int kLines = 100000;
 constexpr std::size_t kLineBytes = 200;  // CR LF included
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -214,9 +214,10 @@ int main() {
   const std::string copy = folder.path + "/reference";
 
   // Rounds alternate the bridge and the references, so that a change of the
-  // machine's load falls on all of them; the medians are compared. The
-  // reference runs once into one file and once into three (the bridge
-  // writes the target, "IRC.log" and "CFP_use.log").
+  // machine's load falls on all of them: each round's ratio compares runs
+  // made one right after the other, and the median of the rounds' ratios is
+  // the figure. The reference runs once into one file and once into three
+  // (the bridge writes the target, "IRC.log" and "CFP_use.log").
   std::vector<double> bridge, oneFile, threeFiles, ratios;
   for (int round = 0; round < kRounds; ++round) {
     bridge.push_back(BridgeMilliseconds(folder.path, lines));
@@ -241,7 +242,6 @@ int main() {
   std::printf("  reference  %8.1f ms (%s) the same, appended to three files\n", Median(threeFiles),
               spread(threeFiles).c_str());
   std::printf("  time ratio bridge/reference: %.2f (rounds %s; goal: at most 5); against three files: %.2f\n",
-              Median(bridge) / Median(oneFile), spread(ratios).c_str(),
-              Median(bridge) / Median(threeFiles));
+              Median(ratios), spread(ratios).c_str(), Median(bridge) / Median(threeFiles));
   return 0;
 }

@@ -56,6 +56,10 @@ int WinsockErrorNumber(QAbstractSocket::SocketError error) {
 namespace {
 // What the socket itself may hold while reading is paused.
 constexpr qint64 kPausedReadBuffer = 64 * 1024;
+// What the socket takes from the system at a time while reading: it is
+// passed on at once, so its buffer stays small and is used again, where
+// reading all that waits (megabytes in a flood) takes fresh memory each time.
+constexpr qint64 kReadBuffer = 256 * 1024;
 }  // namespace
 
 Winsock::Winsock(QObject* parent) : QObject(parent), socket_(nullptr) { MakeSocket(); }
@@ -84,7 +88,7 @@ void Winsock::MakeSocket() {
   connect(socket_, &QTcpSocket::connected, this,
           [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   connect(socket_, &QTcpSocket::readyRead, this, &Winsock::TakeIncoming);
-  if (readingPaused_) socket_->setReadBufferSize(kPausedReadBuffer);
+  socket_->setReadBufferSize(readingPaused_ ? kPausedReadBuffer : kReadBuffer);
   connect(socket_, &QTcpSocket::errorOccurred, this, &Winsock::OnSocketError);
 }
 
@@ -218,7 +222,7 @@ void Winsock::ReadIntoPending() {
 void Winsock::PauseReading(bool paused) {
   readingPaused_ = paused;
   // The socket stops reading from the kernel once its own buffer is full.
-  socket_->setReadBufferSize(paused ? kPausedReadBuffer : 0);
+  socket_->setReadBufferSize(paused ? kPausedReadBuffer : kReadBuffer);
   if (!paused) TakeIncoming();
 }
 
