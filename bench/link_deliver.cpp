@@ -190,6 +190,7 @@ double BridgeMilliseconds(const std::string& folder, const std::string& lines) {
   MustSet(settings, "Deliver to", "Target");
   MustSet(settings, "Register lines", "NICK bench\\nUSER bench 0 * :bench");
 
+  ::sync();  // the runs before leave no writing-back to this one
   const pid_t bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
   while (!sending.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double milliseconds = Milliseconds(WaitForEntries(target) - start);
@@ -200,6 +201,7 @@ double BridgeMilliseconds(const std::string& folder, const std::string& lines) {
 
 // One run of the reference, appending to each of `files`.
 double ReferenceMilliseconds(const std::string& lines, const std::vector<std::string>& files) {
+  ::sync();
   Clock::time_point start;
   std::atomic<bool> sending{false};
   LoopbackSender sink(SinkServing(lines, &start, &sending));
