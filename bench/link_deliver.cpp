@@ -8,8 +8,8 @@
 //   reference   the same bytes from the same kind of sink, read from a
 //               socket by a plain loop in this program and appended to a
 //               file (what `nc HOST PORT > file` does).
-//   Goal: bridge at most 5x the reference's time, the medians of rounds
-//   that alternate the two.
+//   Goal: bridge at most 5x the reference's time, the median of the ratios
+//   of rounds that alternate the two.
 //
 // Built with -DCMAKE_BUILD_TYPE=Release -DNUVIK_BENCH=ON; run as
 // build/<dir>/link/link_deliver. The bridge may run under a profiler:
