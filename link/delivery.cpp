@@ -29,7 +29,6 @@ Delivery::Delivery(std::string application, QObject* parent, int retryMs)
 }
 
 void Delivery::Add(std::string_view line, bool cut, std::string_view source) {
-  if (!arrival_) arrival_ = Mark{held_.size(), heldEnds_.size(), heldBytes_};
   if (cut)
     arrivalLog_.push_back("Line cut at " + std::to_string(LineAssembler::kMaxLine) +
                           " bytes for delivery");
@@ -44,19 +43,8 @@ void Delivery::Add(std::string_view line, bool cut, std::string_view source) {
   held_.append(kLineEnd);
 }
 
-void Delivery::DropArrival() {
-  if (arrival_) {
-    held_.resize(arrival_->heldSize);
-    heldEnds_.resize(arrival_->entries);
-    heldBytes_ = arrival_->heldBytes;
-  }
-  arrival_.reset();
-  arrivalLog_.clear();
-}
-
 void Delivery::Deliver() {
   for (const std::string& line : arrivalLog_) Log(line);
-  arrival_.reset();
   arrivalLog_.clear();
   // Behind entries that wait for a retry, new ones wait too: order is kept.
   if (!heldEnds_.empty() && !retry_.isActive()) WriteHeld();

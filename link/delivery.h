@@ -57,10 +57,9 @@ class Delivery : public QObject {
 
   // One arrival's complete lines go in one by one with Add, each from the
   // server `source` (`cut`: the link cut it at its longest); then Deliver
-  // takes them all, or DropArrival forgets them.
+  // takes them all.
   void Add(std::string_view line, bool cut, std::string_view source);
   void Deliver();
-  void DropArrival();
 
   std::size_t HeldBytes() const { return heldBytes_; }
 
@@ -77,12 +76,8 @@ class Delivery : public QObject {
 
   std::string application_;
   std::string path_;  // the target's completed path, once found
-  // Where the entries of the arrival being added begin, and the log lines
-  // its lines make, which are written once it is delivered.
-  struct Mark {
-    std::size_t heldSize, entries, heldBytes;
-  };
-  std::optional<Mark> arrival_;
+  // The log lines the arrival being added makes, written once it is
+  // delivered.
   std::vector<std::string> arrivalLog_;
   // The entries not yet written, oldest first, each followed by a line end
   // (so that the lines of one never run into the next); where each ends.

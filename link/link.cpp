@@ -391,7 +391,7 @@ void Link::TakeLines(const std::string& data) {
   }
   // The lines the bridge itself takes are not delivered; the rest keep
   // their marks of being cut. Once the link is dropped, the rest of the
-  // arrival is not taken, and none of it delivered.
+  // arrival is not taken; what came before the drop is delivered.
   const unsigned connection = connection_;
   const std::string source = winsock_->RemoteHost();
   lines_.Take(data, [&](std::string_view line, bool cut) {
@@ -402,11 +402,7 @@ void Link::TakeLines(const std::string& data) {
       return;
     if (delivery_ != nullptr) delivery_->Add(line, cut, source);
   });
-  if (delivery_ == nullptr) return;
-  if (connection == connection_)
-    delivery_->Deliver();
-  else
-    delivery_->DropArrival();
+  if (delivery_ != nullptr) delivery_->Deliver();
 }
 
 bool Link::TakeBridgingLine(std::string_view line) {

@@ -360,18 +360,27 @@ TEST_F(AccountLinkTest, PlainLoginInPiecesBeforeTheWelcomeAndNoSecretInTheLog) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+// What came in the same arrival before the failure is delivered; nothing
+// after it is taken.
 TEST_F(AccountLinkTest, AFailedLoginClosesTheLinkAndSendsNothingMore) {
   Configure({{"SASL user", "bot"},
              {"SASL password file", PrivateFile("pw", "wrong\n")},
              {"Register lines", "NICK bot\nUSER bot 0 * :B\nJOIN #c"},
-             {"Send interval", "0"}});
+             {"Send interval", "0"},
+             {"Deliver to", "Reader"}});
   QSignalSpy down(link_.get(), &Link::LinkDown);
   ConnectToServer();
   Next("USER bot 0 * :B\r\n");
   ServerSays(":srv CAP * LS :sasl\r\n:srv CAP * ACK :sasl\r\nAUTHENTICATE +\r\n");
   Next("AUTHENTICATE " + Base64(std::string("\0bot\0wrong", 10)) + "\r\n");
-  ServerSays(":srv 904 bot :SASL authentication failed\r\n:srv 001 bot :Welcome\r\n");
+  ServerSays(":srv NOTICE bot :before\r\n:srv 904 bot :SASL authentication failed\r\n"
+             ":srv 001 bot :Welcome\r\n");
   ASSERT_TRUE(LogHolds("SASL login failed: SASL authentication failed"));
+  const std::string delivered = File("Reader.interface.POF");
+  EXPECT_NE(delivered.find("SET SOURCE = 127.0.0.1\r\n:srv NOTICE bot :before\r\n"),
+            std::string::npos)
+      << delivered;
+  EXPECT_EQ(delivered.find("Welcome"), std::string::npos) << delivered;
   EXPECT_EQ(down.count(), 1);
   EXPECT_TRUE(WaitFor([&] { return peer_->state() != QAbstractSocket::ConnectedState; }));
   const std::string after = ServerReceived().substr(ServerReceived().find("AUTHENTICATE "));

@@ -132,14 +132,9 @@ TEST_F(LinkTest, WhatCannotBeDeliveredIsHeldAndDeliveredLater) {
 }
 
 // Each entry written is logged with its "Wrote down (" line, masked as in
-// "IRC.log" (the others as they are); an arrival dropped with its link (a
-// failed login in the middle of it) leaves nothing held, written or logged.
-TEST_F(LinkTest, EntriesAreLoggedMaskedAndADroppedArrivalLeavesNoTrace) {
+// "IRC.log" (the others as they are).
+TEST_F(LinkTest, EntriesAreLoggedMaskedAsInTheLinksLog) {
   Delivery delivery("Reader", nullptr, 50);
-  delivery.Add(":a PRIVMSG #t :dropped", false, "srv");
-  delivery.Add("--- dropped", true, "srv");
-  delivery.DropArrival();
-  EXPECT_EQ(delivery.HeldBytes(), 0u);
   const std::string before = Log("CFP_use.log");
   Arrive(delivery, {":a PRIVMSG #t :plain", ":b PRIVMSG NickServ :IDENTIFY hunter2"});
   Arrive(delivery, {":c PRIVMSG #t :only plain"});
@@ -155,7 +150,7 @@ TEST_F(LinkTest, EntriesAreLoggedMaskedAndADroppedArrivalLeavesNoTrace) {
   EXPECT_EQ(TakeAll("Reader"), (Taken{{":a PRIVMSG #t :plain", "srv"},
                                       {":b PRIVMSG NickServ :IDENTIFY hunter2", "srv"},
                                       {":c PRIVMSG #t :only plain", "srv"}}));
-  EXPECT_EQ(Log(), "") << "the dropped arrival's lines are not logged either";
+  EXPECT_EQ(Log(), "");
 }
 
 // Held past 16 MiB, the link is asked to stop reading from the server, and to
