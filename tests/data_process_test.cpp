@@ -234,7 +234,9 @@ TEST_F(DataProcesses, AProcessKilledAtAnyMomentLeavesTheDatabankWhole) {
   TempWorld::Write(path, seeds);
   StartReader("s" + std::to_string(kSeeds) + "=" + std::to_string(kSeeds) + "\r\n");
 
-  // Kills fall anywhere from the start of a run to a while after its end.
+  // Kills fall anywhere from the start of a run to a while after its end,
+  // as one run was timed; every tenth run is left to finish, so that some
+  // finish however slow the disk's syncs turn meanwhile.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Finish(StartSet("k0", "v")), 0);
   const auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -247,8 +249,11 @@ TEST_F(DataProcesses, AProcessKilledAtAnyMomentLeavesTheDatabankWhole) {
     const std::string key = "k" + std::to_string(i);
     const pid_t pid = StartSet(key, "v");
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-    ::kill(pid, SIGKILL);
+    const long delay = delayUs(random);
+    if (i % 10 != 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      ::kill(pid, SIGKILL);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) {
