@@ -11,7 +11,7 @@
 //               same with the same batches: sends a batch and its PING,
 //               waits for the PONG, removes the batch's entries with the
 //               same durable removal (DeleteTopEntries). Goal: at most 2x
-//               the reference's time.
+//               the reference's time (the median of alternated rounds).
 //   latency     single entries on an idle bridge, from WriteEntry to the
 //               sink's receipt: median and 99th percentile. Goal: median
 //               under 50 ms.
@@ -64,6 +64,7 @@ using nuvik::window::bench::Spawn;
 
 constexpr int kEntries = 10000;
 constexpr int kLatencySamples = 300;
+constexpr int kRounds = 5;
 
 // Accepts connections on 127.0.0.1, welcomes each client after its USER
 // line, answers PING with PONG, and notes when each other line arrives, by
@@ -267,21 +268,36 @@ int main(int argc, char** argv) {
     Require(nuvik::Set(databank, key, value), "writing the bridge's settings");
 
   // Confirmed: a backlog written before the bridge starts, taken until the
-  // queue is empty.
-  for (int i = 0; i < kEntries; ++i) Require(nuvik::WriteEntry(queue, Line("D" + std::to_string(i))), "WriteEntry");
+  // queue is empty; against the reference on a queue of its own with the
+  // same entries. Rounds alternate the two, since the disk's syncs that both
+  // wait for swing in speed; the figure is the median of the rounds' ratios.
+  // The last round's bridge stays for the latency and idle parts.
   // The bridge may run under a profiler: NUVIK_BENCH_WRAP="perf record -g
   // -o /tmp/drain.data" (words split at blanks).
-  const pid_t bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
-  const auto drainStart = sink.WaitForConnection(1);
-  const double sentMs = Milliseconds(sink.WaitFor("D" + std::to_string(kEntries - 1)) - drainStart);
-  WaitUntilEmpty(queue);
-  const double confirmedMs = Milliseconds(Clock::now() - drainStart);
-
-  // The reference, on a queue of its own with the same entries.
   const std::string referenceQueue = run + "\\Reference.interface.POF";
-  for (int i = 0; i < kEntries; ++i)
-    Require(nuvik::WriteEntry(referenceQueue, Line("D" + std::to_string(i))), "WriteEntry");
-  const double referenceMs = ReferenceMs(sink.port, referenceQueue);
+  std::vector<double> confirmed, sent, references, ratios;
+  int connections = 0;
+  pid_t bridge = -1;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string tag = "D" + std::to_string(round) + ".";
+    if (bridge > 0) {
+      ::kill(bridge, SIGTERM);
+      ::waitpid(bridge, nullptr, 0);
+    }
+    for (int i = 0; i < kEntries; ++i)
+      Require(nuvik::WriteEntry(queue, Line(tag + std::to_string(i))), "WriteEntry");
+    bridge = Spawn(HeadlessBridgeCommand(NUVIK_IRC_PATH));
+    const auto drainStart = sink.WaitForConnection(++connections);
+    sent.push_back(Milliseconds(sink.WaitFor(tag + std::to_string(kEntries - 1)) - drainStart));
+    WaitUntilEmpty(queue);
+    confirmed.push_back(Milliseconds(Clock::now() - drainStart));
+
+    for (int i = 0; i < kEntries; ++i)
+      Require(nuvik::WriteEntry(referenceQueue, Line(tag + std::to_string(i))), "WriteEntry");
+    ++connections;
+    references.push_back(ReferenceMs(sink.port, referenceQueue));
+    ratios.push_back(confirmed.back() / references.back());
+  }
 
   // Latency: one entry at a time, each on an idle bridge.
   std::vector<double> latencies;
@@ -305,12 +321,14 @@ int main(int argc, char** argv) {
   ::kill(bridge, SIGTERM);
   ::waitpid(bridge, nullptr, 0);
 
-  std::printf("queue to server, %d entries, unpaced, each batch confirmed by its PONG:\n", kEntries);
+  std::printf("queue to server, %d entries, unpaced, each batch confirmed by its PONG, median of %d rounds:\n",
+              kEntries, kRounds);
   std::printf("  bridge     %8.1f ms until the queue is empty (last line at the sink after %.1f ms)\n",
-              confirmedMs, sentMs);
+              Percentile(confirmed, 0.5), Percentile(sent, 0.5));
   std::printf("  reference  %8.1f ms (same batches, PING/PONG and removal, in this program)\n",
-              referenceMs);
-  std::printf("  time ratio bridge/reference: %.3f  (goal: at most 2)\n", confirmedMs / referenceMs);
+              Percentile(references, 0.5));
+  std::printf("  time ratio bridge/reference: %.3f (rounds %.2f..%.2f; goal: at most 2)\n",
+              Percentile(ratios, 0.5), Percentile(ratios, 0.0), Percentile(ratios, 1.0));
   std::printf("latency WriteEntry -> sink, %d single entries:\n", kLatencySamples);
   std::printf("  median %.2f ms, 99th percentile %.2f ms  (goal: median under 50 ms)\n",
               Percentile(latencies, 0.5), Percentile(latencies, 0.99));
