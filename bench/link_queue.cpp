@@ -15,7 +15,7 @@
 //   latency     single entries on an idle bridge, from WriteEntry to the
 //               sink's receipt: median and 99th percentile. Goal: median
 //               under 50 ms.
-//   idle        the idle bridge's CPU time (user + system) over 60 s, as a
+//   idle        the idle bridge's CPU time (all its threads) over 60 s, as a
 //               share of the wall time. Goal: under 0.1%.
 //
 // Usage: link_queue [IDLE_SECONDS]   (60 unless given)
@@ -169,24 +169,18 @@ double Milliseconds(Clock::duration duration) {
 
 std::string Line(const std::string& tag) { return "PRIVMSG #bench :" + tag; }
 
-// user + system CPU time of a process, in seconds.
+// The CPU time of a process's threads, in seconds, to the nanosecond: the
+// scheduler's own count (/proc/PID/task/TID/schedstat), since the tick-based
+// user and system times are too coarse for an idle process.
 double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t at = text.rfind(')');
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = at + 2; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += text[i];
-    }
+  double nanoseconds = 0;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream stat(task.path() / "schedstat");
+    double onCpu = 0;
+    if (stat >> onCpu) nanoseconds += onCpu;
   }
-  // Fields from the state on: utime and stime are the 12th and 13th.
-  const double ticks = std::stod(fields.at(11)) + std::stod(fields.at(12));
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return nanoseconds / 1e9;
 }
 
 double Percentile(std::vector<double> values, double share) {
@@ -332,7 +326,7 @@ int main(int argc, char** argv) {
   std::printf("latency WriteEntry -> sink, %d single entries:\n", kLatencySamples);
   std::printf("  median %.2f ms, 99th percentile %.2f ms  (goal: median under 50 ms)\n",
               Percentile(latencies, 0.5), Percentile(latencies, 0.99));
-  std::printf("idle bridge over %.0f s: CPU %.3f s = %.4f%% of the wall time  (goal: under 0.1%%)\n",
+  std::printf("idle bridge over %.0f s: CPU %.4f s = %.4f%% of the wall time  (goal: under 0.1%%)\n",
               idleWall, idleCpu, 100.0 * idleCpu / idleWall);
   return 0;
 }
