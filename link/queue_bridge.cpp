@@ -78,7 +78,7 @@ Result InterfaceFileOf(const std::string& application, std::string* path) {
 QueueBridge::QueueBridge(Send send, QObject* parent)
     : QObject(parent), send_(std::move(send)) {
   fallback_.setInterval(kFallbackIntervalMs);
-  connect(&fallback_, &QTimer::timeout, this, &QueueBridge::ScheduleDrain);
+  connect(&fallback_, &QTimer::timeout, this, &QueueBridge::LookForMissedEntries);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &QueueBridge::ScheduleDrain);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &QueueBridge::ScheduleDrain);
   removalRetry_.setSingleShot(true);
@@ -122,6 +122,16 @@ void QueueBridge::ScheduleDrain() {
   if (drainScheduled_ || !connected_) return;
   drainScheduled_ = true;
   QMetaObject::invokeMethod(this, &QueueBridge::Drain, Qt::QueuedConnection);
+}
+
+// An empty queue has nothing to send, so an idle bridge only asks the
+// file's length here; a drain renews the watch, which costs more. An entry
+// a stale watch misses is found at the next look.
+void QueueBridge::LookForMissedEntries() {
+  if (path_.empty()) return;
+  const auto length = CurrentHost().Length(path_);
+  if (length && *length == 0) return;  // one that cannot be asked is drained, to say why
+  ScheduleDrain();
 }
 
 void QueueBridge::Drain() {

@@ -94,6 +94,8 @@ class QueueBridge : public QObject {
   };
 
   void ScheduleDrain();
+  // The fallback timer's look: a drain only when entries wait.
+  void LookForMissedEntries();
   void Drain();
   // Sends the next batch with its PING; false when nothing more can go now.
   bool SendBatch();
