@@ -173,19 +173,6 @@ long MonotonicMs() {
   return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes all of the parts, in order, taking up where a short write stopped.
 bool WriteAllParts(int fd, std::vector<iovec>& parts) {
   iovec* next = parts.data();
@@ -343,20 +330,14 @@ struct OpenFile {
     for (std::string_view piece : pieces) add(piece);
     if (parts.size() > IOV_MAX) {
       for (std::string_view piece : pieces) writeBuffer.append(piece);
-      return Flush();
+      return Flush();  // the buffer alone: one part
     }
     if (writeError == 0 && !WriteAllParts(fd, parts)) writeError = errno;
     writeBuffer.clear();
     return writeError == 0 ? Result() : Result::Failure(writeError);
   }
 
-  Result Flush() {
-    if (!writeBuffer.empty() && writeError == 0 &&
-        !WriteAll(fd, writeBuffer.data(), writeBuffer.size()))
-      writeError = errno;
-    writeBuffer.clear();
-    return writeError == 0 ? Result() : Result::Failure(writeError);
-  }
+  Result Flush() { return FlushWith({}); }
 };
 
 class PosixHostImpl : public Host {
